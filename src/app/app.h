@@ -1,0 +1,55 @@
+// The application shell: start-up and shutdown, the main loop, input
+// mapping and modes, and instruction pacing.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+#include <cstddef>
+
+extern SDL_Surface *screen;     // the 400x240x16 video surface
+extern Mix_Chunk *beep;         // "beep.wav", played by FX18
+extern TTF_Font *font;          // "font.ttf" at 10 points
+extern SDL_Surface *background; // "velmora.bmp" in the screen's format; may be null
+extern SDL_Event event;         // the event being handled
+
+extern int quit;    // 1 ends the main loop after the current iteration
+extern int soundOn; // 1: FX18 plays the beep
+extern int scaleX;  // screen pixels per display cell, across
+extern int scaleY;  // and down; both change together, never below 1
+
+extern int inMenu;  // 1 while the ROM menu is shown
+extern int paused;  // 1 while emulation is paused
+extern int stepReq; // 1 when one instruction cycle is requested
+extern int debugOn; // 1 while the debugger panel is shown
+
+extern double lastTick; // clock value at the last paced tick
+
+// The millisecond counter the pacing clock reads; SDL_GetTicks unless a
+// test hands in another.
+extern Uint32 (*ticksSource)();
+
+// The allocator of the machine memory block; replaceable to show a failure.
+extern void *(*ramAllocate)(size_t size);
+
+// Start-up: media libraries, resources, memory, catalogue, reset. Exits the
+// process with status 1 after a failed step.
+void startUp();
+
+// One main-loop iteration: events, menu or pacing step, presentation.
+void mainLoopIteration();
+
+// Releases everything start-up acquired, in order.
+void shutDown();
+
+// Exit handler: shuts SDL down.
+void quitVideo();
+
+// Applies the record in `event` to the keypad, the modes and the settings.
+void handleEvent();
+
+// The pacing clock, in units of 60 ms, from the current millisecond count.
+double clockValue();
+
+// Runs a paced tick when one is due.
+void pacingStep();

@@ -1,0 +1,122 @@
+// Start-up, the main loop frame and shutdown.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app.h"
+#include "machine/machine.h"
+#include "roms/roms.h"
+#include "screen/screen.h"
+
+SDL_Surface *screen = nullptr;
+Mix_Chunk *beep = nullptr;
+TTF_Font *font = nullptr;
+SDL_Surface *background = nullptr;
+SDL_Event event;
+int quit = 0;
+void *(*ramAllocate)(size_t size) = malloc;
+
+namespace {
+
+[[noreturn]] void failWithSdlError(const char *format)
+{
+    printf(format, SDL_GetError());
+    exit(1);
+}
+
+} // namespace
+
+void quitVideo() { SDL_Quit(); }
+
+void startUp()
+{
+    inMenu = 1;
+    paused = 0;
+    stepReq = 0;
+    debugOn = 0;
+
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0)
+        failWithSdlError("Impossible d'initialiser SDL: %s\n");
+    screen = SDL_SetVideoMode(screenWidth, screenHeight, 16, 0);
+    if (screen == nullptr)
+        failWithSdlError("Impossible d'initialiser le mode vid\xE9o 400x240x16bpp: %s\n");
+    atexit(quitVideo);
+    if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 4096) != 0)
+        failWithSdlError("Impossible d'initialiser l'audio: %s\n");
+
+    beep = Mix_LoadWAV_RW(SDL_RWFromFile("beep.wav", "rb"), 1);
+    if (beep == nullptr) {
+        printf("Impossible de charger 'beep.wav' : %s\n", SDL_GetError());
+        Mix_CloseAudio();
+        exit(1);
+    }
+    if (TTF_Init() == -1) {
+        printf("Impossible d'initialiser SDL_ttf: %s\n", SDL_GetError());
+        Mix_FreeChunk(beep);
+        Mix_CloseAudio();
+        exit(1);
+    }
+    font = TTF_OpenFont("font.ttf", 10);
+    if (font == nullptr) {
+        printf("Impossible de charger 'font.ttf': %s\n", SDL_GetError());
+        Mix_FreeChunk(beep);
+        Mix_CloseAudio();
+        TTF_Quit();
+        exit(1);
+    }
+    SDL_Surface *loaded = SDL_LoadBMP_RW(SDL_RWFromFile("velmora.bmp", "rb"), 1);
+    if (loaded == nullptr) {
+        printf("Impossible de charger 'velmora.bmp': %s\n", SDL_GetError());
+        TTF_CloseFont(font);
+        Mix_FreeChunk(beep);
+        Mix_CloseAudio();
+        TTF_Quit();
+        exit(1);
+    }
+    background = SDL_DisplayFormat(loaded);
+    SDL_FreeSurface(loaded);
+
+    SDL_WM_SetCaption("velmora", nullptr);
+    SDL_ShowCursor(SDL_DISABLE);
+
+    ram = static_cast<uint8_t *>(ramAllocate(ramSize));
+    if (ram == nullptr) {
+        puts("Allocation impossible.");
+        Mix_FreeChunk(beep);
+        Mix_CloseAudio();
+        SDL_FreeSurface(background);
+        TTF_CloseFont(font);
+        TTF_Quit();
+        exit(1);
+    }
+    // Cleared once so that every run starts from the same memory.
+    memset(ram, 0, ramSize);
+
+    scanRoms();
+    resetMachine();
+}
+
+void mainLoopIteration()
+{
+    while (SDL_PollEvent(&event))
+        handleEvent();
+    if (inMenu == 1)
+        drawRomMenu();
+    else
+        pacingStep();
+    SDL_UpdateRect(screen, 0, 0, 0, 0);
+}
+
+void shutDown()
+{
+    free(romslist);
+    free(ram);
+    TTF_CloseFont(font);
+    TTF_Quit();
+    if (textSurface != nullptr)
+        SDL_FreeSurface(textSurface);
+    if (background != nullptr)
+        SDL_FreeSurface(background);
+    Mix_FreeChunk(beep);
+    Mix_CloseAudio();
+}

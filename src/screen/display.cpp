@@ -1,0 +1,64 @@
+// The display buffer, DXYN and the presentation pass.
+#include "app/app.h"
+#include "machine/machine.h"
+#include "screen/screen.h"
+#include "screen/cells.h"
+
+uint16_t display[displayCells];
+
+// True while the screen shows the display buffer as the last presentation
+// painted it; a whole-screen clear ends that until the next DXYN.
+bool displayShown = false;
+
+void clearScreen()
+{
+    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+    displayShown = false;
+}
+
+void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
+{
+    // The two colours are mapped once per pass, not once per cell.
+    Uint32 on = SDL_MapRGB(screen->format, 255, 255, 255);
+    Uint32 off = SDL_MapRGB(screen->format, 0, 0, 0);
+    SDL_Rect dst;
+    dst.w = Uint16(scaleX);
+    dst.h = Uint16(scaleY);
+    for (int e = firstRow; e <= lastRow; e++) {
+        for (int i = firstColumn; i <= lastColumn; i++) {
+            dst.x = Sint16(i * scaleX + displayOriginX);
+            dst.y = Sint16(e * scaleY + displayOriginY);
+            SDL_FillRect(screen, &dst, display[i + e * displayColumns] ? on : off);
+        }
+    }
+}
+
+void presentDisplay()
+{
+    paintCells(0, displayColumns - 1, 0, displayRows - 1);
+    displayShown = true;
+}
+
+void opDraw()
+{
+    // The origin wraps onto the buffer; pixels past the right or bottom edge
+    // are clipped.
+    uint8_t x = uint8_t(V[(OpCode >> 8) & 0xF] % displayColumns);
+    uint8_t y = uint8_t(V[(OpCode >> 4) & 0xF] % displayRows);
+    uint8_t h = uint8_t(OpCode & 0xF);
+    if (h == 0)
+        h = 16;
+    V[15] = 0;
+    for (int e = 0; e < h && y + e < displayRows; e++) {
+        uint8_t pixel = mem(I + unsigned(e));
+        for (int i = 0; i < 8 && x + i < displayColumns; i++) {
+            if ((pixel & (0x80 >> i)) == 0)
+                continue;
+            uint16_t &cell = display[x + i + (y + e) * displayColumns];
+            if (cell == 1)
+                V[15] = 1;
+            cell ^= 1;
+        }
+    }
+    presentDisplay();
+}

@@ -1,0 +1,39 @@
+// The screen: the 64x32 display buffer with sprite drawing and its
+// presentation, text drawing, and the debugger panel.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <cstdint>
+
+constexpr int displayColumns = 64;
+constexpr int displayRows = 32;
+constexpr int displayCells = displayColumns * displayRows;
+constexpr int displayOriginX = 40; // screen position of the top-left cell
+constexpr int displayOriginY = 40;
+constexpr int screenWidth = 400;
+constexpr int screenHeight = 240;
+
+extern uint16_t display[displayCells]; // cells 0 or 1, column c row r at c + r*64
+extern SDL_Color textColor;            // white, for every text line
+extern SDL_Surface *textSurface;       // the line being drawn; null between lines
+extern SDL_Rect rect;                  // destination of the last text blit
+extern char buf[255];                  // format buffer for text lines
+
+// Fills the whole screen with black; no state changes.
+void clearScreen();
+
+// DXYN: XORs a sprite into the display buffer, VF = collision, then repaints
+// all 2048 cells.
+void opDraw();
+
+// Paints every display cell at the current scale.
+void presentDisplay();
+
+// Draws one white Latin-1 line at (x, y). style: 0 underlined, 1 plain,
+// 2 bold, 3 bold underlined, other values keep the font's style.
+void drawText(const char *text, int x, int y, int style, int blended);
+
+// The debugger panel in the lower part of the screen.
+void drawDebugger();
+void clearDebugger();

@@ -1,0 +1,115 @@
+// Shared test helpers.
+#include "support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+void ScreenTest::SetUp()
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    screen = SDL_SetVideoMode(screenWidth, screenHeight, 16, 0);
+    ASSERT_NE(screen, nullptr) << SDL_GetError();
+    ASSERT_EQ(TTF_Init(), 0);
+    font = TTF_OpenFont(VELMORA_RUN_DIR "/font.ttf", 10);
+    ASSERT_NE(font, nullptr) << SDL_GetError();
+    ram = static_cast<uint8_t *>(calloc(ramSize, 1));
+    scaleX = scaleY = 5;
+    soundOn = 1;
+    inMenu = 1;
+    paused = stepReq = debugOn = 0;
+    quit = 0;
+    I = 0;
+    OpCode = 0;
+    memset(Stack, 0, sizeof Stack);
+    resetMachine();
+    clearScreen();
+}
+
+void ScreenTest::TearDown()
+{
+    free(ram);
+    ram = nullptr;
+    if (font != nullptr)
+        TTF_CloseFont(font);
+    font = nullptr;
+    TTF_Quit();
+    SDL_Quit();
+    screen = nullptr;
+}
+
+uint16_t pixelAt(int x, int y)
+{
+    const uint8_t *row = static_cast<const uint8_t *>(screen->pixels) + y * screen->pitch;
+    uint16_t value;
+    memcpy(&value, row + x * 2, sizeof value);
+    return value;
+}
+
+uint16_t whitePixel() { return uint16_t(SDL_MapRGB(screen->format, 255, 255, 255)); }
+uint16_t blackPixel() { return uint16_t(SDL_MapRGB(screen->format, 0, 0, 0)); }
+
+int litPixels(int x, int y, int w, int h)
+{
+    int lit = 0;
+    for (int py = y; py < y + h; py++)
+        for (int px = x; px < x + w; px++)
+            if (pixelAt(px, py) != blackPixel())
+                lit++;
+    return lit;
+}
+
+void loadProgram(const std::vector<uint16_t> &words, uint16_t at)
+{
+    resetMachine();
+    unsigned address = at;
+    for (uint16_t word : words) {
+        mem(address++) = uint8_t(word >> 8);
+        mem(address++) = uint8_t(word & 0xFF);
+    }
+}
+
+std::string makeTempDir()
+{
+    char pattern[] = "/tmp/velmora-test-XXXXXX";
+    char *made = mkdtemp(pattern);
+    return made ? std::string(made) : std::string();
+}
+
+void removeTree(const std::string &path)
+{
+    if (path.rfind("/tmp/velmora-test-", 0) != 0)
+        return;
+    std::string command = "chmod -R u+rwx '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
+    if (system(command.c_str()) != 0)
+        ADD_FAILURE() << "could not remove " << path;
+}
+
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+CommandResult runCommand(const std::string &command)
+{
+    std::string outFile = makeTempDir();
+    std::string full = "(" + command + ") >'" + outFile + "/out' 2>'" + outFile + "/err'";
+    int raw = system(full.c_str());
+    CommandResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream out(outFile + "/out", std::ios::binary), err(outFile + "/err", std::ios::binary);
+    std::stringstream o, e;
+    o << out.rdbuf();
+    e << err.rdbuf();
+    result.out = o.str();
+    result.err = e.str();
+    removeTree(outFile);
+    return result;
+}
