@@ -1,0 +1,165 @@
+// Text drawing with the shared font, read back from the screen surface.
+#include "support.h"
+
+#include <set>
+
+namespace {
+
+using TextTest = ScreenTest;
+
+const char sample[] = "Velmora 1234 gyp";
+
+// The pixels of [x, x+w) x [y, y+h), row by row.
+std::vector<uint16_t> area(int x, int y, int w, int h)
+{
+    std::vector<uint16_t> pixels;
+    for (int py = y; py < y + h; py++)
+        for (int px = x; px < x + w; px++)
+            pixels.push_back(pixelAt(px, py));
+    return pixels;
+}
+
+// Draws on a cleared screen and returns the area of the line at (10, 10).
+std::vector<uint16_t> drawn(const char *text, int style, int blended)
+{
+    clearScreen();
+    drawText(text, 10, 10, style, blended);
+    EXPECT_EQ(textSurface, nullptr);
+    return area(0, 0, screenWidth, 40);
+}
+
+TEST_F(TextTest, EachStyleSetsItsFontStyleAndDrawsDifferently)
+{
+    struct Row {
+        int style;
+        int fontStyle;
+        const char *why;
+    };
+    const Row rows[] = {
+        {0, TTF_STYLE_UNDERLINE, "underlined"},
+        {1, TTF_STYLE_NORMAL, "plain"},
+        {2, TTF_STYLE_BOLD, "bold"},
+        {3, TTF_STYLE_BOLD | TTF_STYLE_UNDERLINE, "bold underlined"},
+    };
+    std::vector<std::vector<uint16_t>> pictures;
+    std::vector<int> lit;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        pictures.push_back(drawn(sample, row.style, 0));
+        EXPECT_EQ(TTF_GetFontStyle(font), row.fontStyle);
+        lit.push_back(litPixels(0, 0, screenWidth, 40));
+        EXPECT_GT(lit.back(), 50);
+    }
+    for (size_t a = 0; a < pictures.size(); a++)
+        for (size_t b = a + 1; b < pictures.size(); b++)
+            EXPECT_NE(pictures[a], pictures[b]) << "styles " << a << " and " << b;
+    EXPECT_GT(lit[0], lit[1]) << "the underline adds pixels";
+    EXPECT_GT(lit[2], lit[1]) << "bold strokes are wider";
+    EXPECT_GT(lit[3], lit[2]);
+    EXPECT_GT(lit[3], lit[0]);
+}
+
+TEST_F(TextTest, AnUnknownStyleKeepsThePreviousOne)
+{
+    for (int previous = 0; previous < 4; previous++) {
+        std::vector<uint16_t> expected = drawn(sample, previous, 0);
+        int fontStyle = TTF_GetFontStyle(font);
+        for (int unknown : {4, 7, -1, 100}) {
+            SCOPED_TRACE("style " + std::to_string(unknown) + " after style " + std::to_string(previous));
+            EXPECT_EQ(drawn(sample, unknown, 0), expected);
+            EXPECT_EQ(TTF_GetFontStyle(font), fontStyle);
+        }
+    }
+}
+
+TEST_F(TextTest, SolidTextIsOnlyWhiteAndBlendedTextHasShades)
+{
+    for (int blended : {0, 1}) {
+        SCOPED_TRACE(blended ? "blended" : "solid");
+        drawn(sample, 1, blended);
+        std::set<uint16_t> values;
+        for (uint16_t p : area(0, 0, screenWidth, 40))
+            values.insert(p);
+        EXPECT_TRUE(values.count(whitePixel()));
+        values.erase(whitePixel());
+        values.erase(blackPixel());
+        if (blended)
+            EXPECT_FALSE(values.empty()) << "no shade between black and white";
+        else
+            EXPECT_TRUE(values.empty()) << values.size() << " values besides black and white";
+    }
+}
+
+TEST_F(TextTest, SolidTextOverOtherTextLeavesTheOldGlyphsVisible)
+{
+    std::vector<uint16_t> first = drawn("OOOOOO", 1, 0);
+    std::vector<uint16_t> second = drawn("iiii--", 1, 0);
+    clearScreen();
+    drawText("OOOOOO", 10, 10, 1, 0);
+    drawText("iiii--", 10, 10, 1, 0);
+    std::vector<uint16_t> both = area(0, 0, screenWidth, 40);
+    ASSERT_NE(first, second);
+    for (size_t k = 0; k < both.size(); k++) {
+        bool lit = first[k] != blackPixel() || second[k] != blackPixel();
+        ASSERT_EQ(both[k], lit ? whitePixel() : blackPixel()) << "pixel " << k;
+    }
+}
+
+// The line's top-left corner lands on (x, y); at the right and bottom edges
+// the part inside the screen is what the line shows there, the rest is cut.
+// The expected glyph pixels come from the renderer's own surface.
+TEST_F(TextTest, TextIsPlacedAtItsCornerAndCutAtTheEdges)
+{
+    TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
+    SDL_Surface *line = TTF_RenderText_Solid(font, sample, textColor);
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->format->BytesPerPixel, 1);
+    const int w = line->w, h = line->h;
+    std::vector<bool> glyph;
+    SDL_LockSurface(line);
+    for (int py = 0; py < h; py++)
+        for (int px = 0; px < w; px++)
+            glyph.push_back(static_cast<const uint8_t *>(line->pixels)[py * line->pitch + px] != 0);
+    SDL_UnlockSurface(line);
+    SDL_FreeSurface(line);
+
+    struct Row {
+        int x, y;
+        const char *why;
+    };
+    const Row rows[] = {
+        {0, 0, "at the top-left corner of the screen"},
+        {37, 53, "inside the screen"},
+        {390, 100, "past the right edge"},
+        {100, 235, "past the bottom edge"},
+        {395, 236, "past both edges"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        clearScreen();
+        drawText(sample, row.x, row.y, 1, 0);
+        EXPECT_EQ(textSurface, nullptr);
+        int shownW = std::min(w, screenWidth - row.x), shownH = std::min(h, screenHeight - row.y);
+        for (int py = 0; py < shownH; py++)
+            for (int px = 0; px < shownW; px++)
+                ASSERT_EQ(pixelAt(row.x + px, row.y + py), glyph[size_t(py * w + px)] ? whitePixel() : blackPixel())
+                    << px << "," << py;
+        int inside = litPixels(row.x, row.y, shownW, shownH);
+        EXPECT_GT(inside, 0);
+        EXPECT_EQ(litPixels(0, 0, screenWidth, screenHeight), inside) << "nothing lit outside the line";
+    }
+    clearScreen();
+    drawText(sample, 1000, 1000, 1, 0);
+    EXPECT_EQ(litPixels(0, 0, screenWidth, screenHeight), 0) << "far off the screen";
+    EXPECT_EQ(textSurface, nullptr);
+}
+
+TEST_F(TextTest, AnEmptyLineDrawsNothingAndLeavesNoSurface)
+{
+    for (int blended : {0, 1}) {
+        drawn("", 1, blended);
+        EXPECT_EQ(litPixels(0, 0, screenWidth, screenHeight), 0);
+    }
+}
+
+} // namespace
