@@ -1,0 +1,227 @@
+// The debugger panel read back from the screen: every line in its place and
+// format, no digits left over between draws, and the CHIP-8 picture under the
+// panel kept while the panel is off.
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+Uint32 fakeNow = 0;
+Uint32 fakeTicks() { return fakeNow; }
+
+using Picture = std::vector<uint16_t>;
+
+Picture snapshot()
+{
+    Picture picture;
+    for (int y = 0; y < screenHeight; y++)
+        for (int x = 0; x < screenWidth; x++)
+            picture.push_back(pixelAt(x, y));
+    return picture;
+}
+
+// Equal pictures, or the number of differing pixels and the first of them.
+::testing::AssertionResult samePicture(const Picture &a, const Picture &b)
+{
+    int n = 0;
+    size_t first = 0;
+    for (size_t k = 0; k < a.size(); k++) {
+        if (a[k] != b[k] && n++ == 0)
+            first = k;
+    }
+    if (n == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << n << " pixels differ, the first at ("
+                                         << first % screenWidth << ", " << first / screenWidth << ")";
+}
+
+struct Panel {
+    std::string opCode, pc, index, stack, dTimer;
+    int v[16];
+};
+
+// The panel as it must look, drawn line by line at the documented places.
+void drawExpected(const Panel &p)
+{
+    drawText("Debugger:", 0, 170, 0, 0);
+    drawText(p.opCode.c_str(), 0, 184, 1, 0);
+    drawText(p.pc.c_str(), 0, 196, 1, 0);
+    drawText(p.index.c_str(), 0, 206, 1, 0);
+    drawText(p.stack.c_str(), 0, 216, 1, 0);
+    drawText(p.dTimer.c_str(), 0, 226, 1, 0);
+    const int columns[4] = {90, 146, 202, 258};
+    const int rows[4] = {180, 192, 204, 216};
+    for (int k = 0; k < 16; k++) {
+        std::string cell = "V[" + std::to_string(k + 1) + "]=" + std::to_string(p.v[k]);
+        drawText(cell.c_str(), columns[k % 4], rows[k / 4], 1, 0);
+    }
+}
+
+void setRegisters(const int (&values)[16])
+{
+    for (int k = 0; k < 16; k++)
+        V[k] = uint8_t(values[k]);
+}
+
+using DebuggerTest = ScreenTest;
+
+TEST_F(DebuggerTest, LinesAndCellsShowTheMachineStateInTheirPlaces)
+{
+    struct Case {
+        const char *name;
+        uint16_t opCode, pc, index;
+        int32_t sp;
+        uint16_t slot0, slot1;
+        uint8_t dTimer;
+        Panel expected;
+    } cases[] = {
+        {"right after the reset", 0x00E0, 0x200, 0x000, 0, 0, 0, 0,
+         {"OpCode: 0x00E0", "PC: 0x200", "I: 0x000", "Stack: 0x000", "DTimer: 0",
+          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
+        {"V0 = 42, VF = 255, delay timer 60, wide values", 0xABCD, 0xFFE, 0xFFFF, 0, 0x7, 0, 60,
+         {"OpCode: 0xABCD", "PC: 0xFFE", "I: 0xFFFF", "Stack: 0x007", "DTimer: 3C",
+          {42, 1, 2, 3, 4, 5, 6, 128, 8, 9, 10, 11, 12, 13, 254, 255}}},
+        {"one call made: the slot at SP, not the one the call filled", 0x2ABC, 0xABC, 0x123, 1,
+         0x2AB, 0x3CD, 0xFF,
+         {"OpCode: 0x2ABC", "PC: 0xABC", "I: 0x123", "Stack: 0x3CD", "DTimer: FF",
+          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}}},
+        {"all sixteen slots in use", 0x2400, 0x400, 0x000, 16, 0x111, 0x222, 1,
+         {"OpCode: 0x2400", "PC: 0x400", "I: 0x000", "Stack: ---", "DTimer: 1",
+          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OpCode = c.opCode;
+        PC = c.pc;
+        I = c.index;
+        SP = c.sp;
+        for (uint16_t &slot : Stack)
+            slot = 0xEEE;
+        Stack[0] = c.slot0;
+        Stack[1] = c.slot1;
+        DTimer = c.dTimer;
+        setRegisters(c.expected.v);
+
+        clearScreen();
+        drawDebugger();
+        Picture drawn = snapshot();
+        clearScreen();
+        drawExpected(c.expected);
+        EXPECT_TRUE(samePicture(drawn, snapshot()));
+    }
+}
+
+TEST_F(DebuggerTest, RedrawLeavesNoDigitsOfThePreviousValuesAndKeepsTheCellsUnder)
+{
+    // A picture in display rows 26 to 31, which lie under the panel at scale 5.
+    for (int c = 0; c < displayColumns; c += 3)
+        for (int r = 26; r < displayRows; r++)
+            display[c + r * displayColumns] = 1;
+    presentDisplay();
+
+    OpCode = 0x8888;
+    PC = 0xFFF;
+    I = 0x888;
+    DTimer = 0xFF;
+    Stack[0] = 0x888;
+    setRegisters({188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188, 188});
+    drawDebugger();
+
+    Panel now = {"OpCode: 0x1000", "PC: 0x200", "I: 0x001", "Stack: 0x001", "DTimer: 1",
+                 {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
+    OpCode = 0x1000;
+    PC = 0x200;
+    I = 0x001;
+    DTimer = 1;
+    Stack[0] = 0x001;
+    setRegisters(now.v);
+    drawDebugger();
+    Picture drawn = snapshot();
+
+    clearScreen();
+    presentDisplay();
+    drawExpected(now);
+    EXPECT_TRUE(samePicture(drawn, snapshot()));
+}
+
+class PanelOverPlayTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        // VA = 10, VB = 28, I = the digit 0, DAB5, then a jump to itself:
+        // the sprite's first rows land on display rows 28 to 31.
+        loadProgram({0x6A0A, 0x6B1C, 0xA000, 0xDAB5, 0x1208});
+        ticksSource = fakeTicks;
+        fakeNow = 1000;
+        lastTick = 0.0;
+        inMenu = 0;
+    }
+    void TearDown() override
+    {
+        ticksSource = SDL_GetTicks;
+        ScreenTest::TearDown();
+    }
+
+    static void ticks(int n)
+    {
+        for (int k = 0; k < n; k++) {
+            fakeNow += 2;
+            pacingStep();
+        }
+    }
+
+    static void releaseF6()
+    {
+        event.type = SDL_KEYUP;
+        event.key.keysym.sym = SDLK_F6;
+        handleEvent();
+    }
+
+    static Picture displayAlone()
+    {
+        clearScreen();
+        presentDisplay();
+        return snapshot();
+    }
+};
+
+TEST_F(PanelOverPlayTest, DisplayRowsUnderThePanelStayWhileThePanelIsOff)
+{
+    ticks(20);
+    ASSERT_EQ(PC, 0x208);
+    ASSERT_EQ(display[10 + 28 * displayColumns], 1);
+    int on = 0;
+    for (int r = 26; r < displayRows; r++) {
+        for (int c = 0; c < displayColumns; c++) {
+            SCOPED_TRACE("column " + std::to_string(c) + ", row " + std::to_string(r));
+            int x = displayOriginX + c * scaleX + 2, y = displayOriginY + r * scaleY + 2;
+            bool lit = display[c + r * displayColumns] == 1;
+            on += lit;
+            ASSERT_EQ(pixelAt(x, y), lit ? whitePixel() : blackPixel());
+        }
+    }
+    EXPECT_EQ(on, 4 + 2 + 2 + 2); // rows F0 90 90 90 of the digit, clipped at row 31
+}
+
+TEST_F(PanelOverPlayTest, PanelSwitchedOffLeavesNoTextAndShowsTheCellsAgain)
+{
+    ticks(4);
+    releaseF6();
+    ticks(10);
+    Picture withPanel = snapshot();
+    ASSERT_GT(litPixels(0, 200, 40, 40), 0) << "panel text beside the display area";
+
+    releaseF6();
+    Picture afterOff = snapshot();
+    EXPECT_FALSE(samePicture(withPanel, afterOff));
+    EXPECT_TRUE(samePicture(afterOff, displayAlone()));
+
+    // Later ticks with the panel off change nothing.
+    ticks(10);
+    EXPECT_TRUE(samePicture(snapshot(), displayAlone()));
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+// Instruction pacing on a settable millisecond clock: the tick rule, the
+// rate over long runs and across the counter's wrap, pause and single step.
+#include <algorithm>
+
+#include "support.h"
+
+namespace {
+
+Uint32 fakeNow = 0;
+Uint32 fakeTicks() { return fakeNow; }
+Uint32 zeroTicks() { return 0; }
+
+class PacingTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        // Every word a no-op that is not a jump: each cycle moves PC by 2.
+        for (unsigned a = programStart; a < unsigned(ramSize); a += 2) {
+            mem(a) = 0x80;
+            mem(a + 1) = 0x08;
+        }
+        inMenu = 0;
+        startClockAt(0);
+        lastTick = 0.0;
+    }
+    void TearDown() override
+    {
+        ticksSource = SDL_GetTicks;
+        ScreenTest::TearDown();
+    }
+
+    // A newly handed-in source starts unwrapped, so a wrap seen by an
+    // earlier test does not carry over.
+    static void startClockAt(Uint32 ms)
+    {
+        ticksSource = zeroTicks;
+        clockValue();
+        ticksSource = fakeTicks;
+        fakeNow = ms;
+    }
+
+    // One pacing step at the given time; true when it ticked.
+    static bool stepAt(Uint32 ms)
+    {
+        fakeNow = ms;
+        double before = lastTick;
+        pacingStep();
+        return lastTick != before;
+    }
+
+    static int cyclesSince(uint16_t pc) { return (PC - pc) / 2; }
+};
+
+TEST_F(PacingTest, TicksOnlyWhenMoreThanOneMillisecondOfClockHasPassed)
+{
+    struct Case {
+        const char *name;
+        Uint32 lastAt, now;
+        bool ticks;
+    } cases[] = {
+        {"last tick at 300, now 301: q grew by 16", 300, 301, false},
+        {"last tick at 300, now 302: q grew by 33", 300, 302, true},
+        {"last tick at 301, now 302: q grew by 17", 301, 302, true},
+        {"same millisecond as the last tick", 302, 302, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeNow = c.lastAt;
+        lastTick = clockValue();
+        uint16_t pc = PC;
+        EXPECT_EQ(stepAt(c.now), c.ticks);
+        EXPECT_EQ(cyclesSince(pc), c.ticks ? 1 : 0);
+    }
+}
+
+TEST_F(PacingTest, RateStaysNearTheDesignedValueOverLongRunsAndTheCounterWrap)
+{
+    // One main-loop iteration per millisecond over one simulated second.
+    struct Case {
+        const char *name;
+        Uint32 start;
+        int minTicks, maxTicks;
+    } cases[] = {
+        {"first minutes", 1000, 666, 667},
+        {"past 8 minutes, single-precision rounding", 500000, 590, 610},
+        {"across the end of the 32-bit product", 2147000, 570, 610},
+        {"36 minutes", 2160000, 666, 667},
+        {"across the wrap of the 32-bit counter", 0xFFFFFFFFu - 499u, 666, 667},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startClockAt(c.start);
+        lastTick = clockValue();
+        PC = programStart;
+        int ticks = 0, longestGap = 0, sinceTick = 0;
+        double previous = clockValue();
+        for (Uint32 ms = 1; ms <= 1000; ms++) {
+            Uint32 now = c.start + ms; // wraps with the counter
+            if (stepAt(now)) {
+                ticks++;
+                sinceTick = 0;
+            } else {
+                longestGap = std::max(longestGap, ++sinceTick + 1);
+            }
+            double value = clockValue();
+            ASSERT_GE(value, previous) << "clock went back at " << now;
+            previous = value;
+        }
+        EXPECT_GE(ticks, c.minTicks);
+        EXPECT_LE(ticks, c.maxTicks);
+        EXPECT_LE(longestGap, 2) << "a tick came more than 2 ms after the last";
+        EXPECT_EQ(cyclesSince(programStart), ticks);
+    }
+}
+
+TEST_F(PacingTest, ClockKeepsGrowingAcrossTheEndOfTheThirtyTwoBitProduct)
+{
+    fakeNow = 2147482;
+    double a = clockValue();
+    fakeNow = 2147483;
+    double b = clockValue();
+    fakeNow = 2147484;
+    double c = clockValue();
+    EXPECT_GT(b, a);
+    EXPECT_GT(c, b);
+    EXPECT_NEAR(c, 2147484 / 60.0, 0.01);
+    // The single-precision clock runs a little ahead of t / 60, so the first
+    // wide value is only 0.013 above the last narrow one: the tick after one
+    // taken at the last narrow millisecond comes 2 ms later, never later still.
+    fakeNow = 2147483;
+    lastTick = clockValue();
+    EXPECT_FALSE(stepAt(2147484));
+    EXPECT_TRUE(stepAt(2147485));
+}
+
+TEST_F(PacingTest, PauseAndStepRequests)
+{
+    struct Case {
+        const char *name;
+        int paused, stepRequests;
+        int cycles;
+    } cases[] = {
+        {"paused without a step request: tick, no cycle", 1, 0, 0},
+        {"paused with one step request: one cycle", 1, 1, 1},
+        {"paused with two step requests: still one cycle", 1, 2, 1},
+        {"running with a step request: no extra cycle", 0, 1, 1},
+    };
+    Uint32 now = 1000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        paused = c.paused;
+        stepReq = 0;
+        for (int n = 0; n < c.stepRequests; n++) {
+            event.type = SDL_KEYUP;
+            event.key.keysym.sym = SDLK_F5;
+            handleEvent();
+        }
+        fakeNow = now;
+        lastTick = clockValue();
+        uint16_t pc = PC;
+        ASSERT_TRUE(stepAt(now += 2));
+        EXPECT_EQ(cyclesSince(pc), c.cycles);
+        EXPECT_EQ(stepReq, 0);
+        // Ticks keep coming while paused; still no cycle without a request.
+        pc = PC;
+        ASSERT_TRUE(stepAt(now += 2));
+        EXPECT_EQ(cyclesSince(pc), c.paused ? 0 : 1);
+    }
+}
+
+TEST_F(PacingTest, PausedPanelIsRedrawnOnEveryTickAndOnlyOnATick)
+{
+    paused = 1;
+    debugOn = 1;
+    ASSERT_TRUE(stepAt(1000));
+    int drawn = litPixels(0, 170, screenWidth, screenHeight - 170);
+    ASSERT_GT(drawn, 0);
+
+    // Blacked out behind the panel's back: an iteration without a tick
+    // leaves it so, the next tick draws it again.
+    clearScreen();
+    EXPECT_FALSE(stepAt(1000));
+    EXPECT_EQ(litPixels(0, 170, screenWidth, screenHeight - 170), 0);
+    ASSERT_TRUE(stepAt(1002));
+    EXPECT_EQ(litPixels(0, 170, screenWidth, screenHeight - 170), drawn);
+    EXPECT_EQ(PC, programStart);
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// Start-up and shutdown: the failure messages and exit status of the real
+// program, the order of the releases (recorded by startup_trace), a normal
+// end with status 0, and the last loop iteration after a window close.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support.h"
+
+namespace {
+
+const char *const resourceFiles[] = {"beep.wav", "font.ttf", "velmora.bmp"};
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void TearDown() override { removeTree(dir); }
+
+    // A run directory holding the resource files but the one named, and an
+    // empty ROM folder.
+    void makeRunDir(const std::string &missing = "")
+    {
+        dir = makeTempDir();
+        ASSERT_FALSE(dir.empty());
+        for (const char *name : resourceFiles) {
+            if (name == missing)
+                continue;
+            std::string bytes = readFile(std::string(VELMORA_RUN_DIR "/") + name);
+            ASSERT_FALSE(bytes.empty()) << name << " is missing from the run directory";
+            writeFile(dir + "/" + name, bytes);
+        }
+        ASSERT_EQ(mkdir((dir + "/roms").c_str(), 0755), 0);
+    }
+
+    // Runs a command in the run directory with the headless drivers unless
+    // env names others.
+    CommandResult run(const std::string &command, const std::string &env = "")
+    {
+        remove((dir + "/trace").c_str());
+        return runCommand("cd '" + dir + "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env +
+                          " VELMORA_TRACE='" + dir + "/trace' " + command);
+    }
+
+    std::vector<std::string> trace() { return lines(readFile(dir + "/trace")); }
+
+    std::string dir;
+};
+
+TEST_F(StartupTest, EachFailedStepPrintsItsLineReleasesInOrderAndExitsWithOne)
+{
+    struct Case {
+        const char *name;
+        const char *missing;
+        const char *env;
+        const char *prefix;
+        std::vector<std::string> releases;
+    } cases[] = {
+        {"no video driver", "", "SDL_VIDEODRIVER=nonexistent", "Impossible d'initialiser SDL: ", {}},
+        {"no audio driver", "", "SDL_AUDIODRIVER=nonexistent", "Impossible d'initialiser l'audio: ",
+         {"SDL_Quit"}},
+        {"no beep.wav", "beep.wav", "", "Impossible de charger 'beep.wav' : ",
+         {"Mix_CloseAudio", "SDL_Quit"}},
+        {"no font.ttf", "font.ttf", "", "Impossible de charger 'font.ttf': ",
+         {"Mix_FreeChunk(beep)", "Mix_CloseAudio", "TTF_Quit", "SDL_Quit"}},
+        {"no velmora.bmp", "velmora.bmp", "", "Impossible de charger 'velmora.bmp': ",
+         {"TTF_CloseFont(font)", "Mix_FreeChunk(beep)", "Mix_CloseAudio", "TTF_Quit", "SDL_Quit"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeRunDir(c.missing);
+        for (const char *program : {VELMORA_BINARY, VELMORA_STARTUP_TRACE " run"}) {
+            SCOPED_TRACE(program);
+            CommandResult result = run(program, c.env);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "");
+            // SDL's own error text follows the fixed part; one line in all.
+            std::string prefix = c.prefix;
+            EXPECT_EQ(result.out.substr(0, prefix.size()), prefix);
+            EXPECT_GT(result.out.size(), prefix.size() + 1);
+            EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << result.out;
+        }
+        EXPECT_EQ(trace(), c.releases);
+        removeTree(dir);
+    }
+}
+
+TEST_F(StartupTest, MemoryThatCannotBeHadReleasesEverythingInOrder)
+{
+    makeRunDir();
+    CommandResult result = run(VELMORA_STARTUP_TRACE " alloc");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Allocation impossible.\n");
+    EXPECT_EQ(result.err, "");
+    std::vector<std::string> expected = {"Mix_FreeChunk(beep)", "Mix_CloseAudio",
+                                         "SDL_FreeSurface(background)", "TTF_CloseFont(font)",
+                                         "TTF_Quit", "SDL_Quit"};
+    EXPECT_EQ(trace(), expected);
+}
+
+TEST_F(StartupTest, WindowCloseEndsAfterOneMorePresentationThenShutsDownInOrder)
+{
+    makeRunDir();
+    CommandResult result = run(VELMORA_STARTUP_TRACE " run");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "iterations=1 soundOn=0\n") << "the F4 after the close was handled";
+    EXPECT_EQ(result.err, "");
+    std::vector<std::string> expected = {
+        "SDL_UpdateRect",  "shutDown",       "TTF_CloseFont(font)", "TTF_Quit",
+        "SDL_FreeSurface(textSurface)", "SDL_FreeSurface(background)", "Mix_FreeChunk(beep)",
+        "Mix_CloseAudio",  "SDL_Quit"};
+    EXPECT_EQ(trace(), expected);
+}
+
+TEST_F(StartupTest, ProgramClosedFromOutsideEndsWithStatusZeroWhateverItsArguments)
+{
+    // SDL turns SIGTERM into a window-close event.
+    makeRunDir();
+    CommandResult result =
+        run("sh -c '\"$0\" --help extra & pid=$!; sleep 1; kill -TERM $pid; wait $pid' " VELMORA_BINARY);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+}
+
+Uint32 fakeNow = 0;
+Uint32 fakeTicks() { return fakeNow; }
+
+using MainLoopTest = ScreenTest;
+
+TEST_F(MainLoopTest, EventsAfterAQuitAreStillHandledInTheSameIteration)
+{
+    struct Case {
+        const char *name;
+        int inMenu;
+        SDL_Event first;
+    } cases[] = {
+        {"window closed during emulation", 0, {}},
+        {"Escape pressed in the menu", 1, {}},
+    };
+    cases[0].first.type = SDL_QUIT;
+    cases[1].first.type = SDL_KEYDOWN;
+    cases[1].first.key.type = SDL_KEYDOWN;
+    cases[1].first.key.keysym.sym = SDLK_ESCAPE;
+    ticksSource = fakeTicks;
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        loadProgram({0x7A01, 0x7A01});
+        quit = 0;
+        soundOn = 1;
+        inMenu = c.inMenu;
+        fakeNow += 1000;
+        clearScreen();
+
+        SDL_Event f4 = {}, shift = {};
+        f4.type = f4.key.type = SDL_KEYUP;
+        f4.key.keysym.sym = SDLK_F4;
+        shift.type = shift.key.type = SDL_KEYDOWN;
+        shift.key.keysym.sym = SDLK_LSHIFT;
+        ASSERT_EQ(SDL_PushEvent(&c.first), 0);
+        ASSERT_EQ(SDL_PushEvent(&f4), 0);
+        ASSERT_EQ(SDL_PushEvent(&shift), 0);
+        mainLoopIteration();
+
+        EXPECT_EQ(quit, 1);
+        EXPECT_EQ(soundOn, 0);
+        EXPECT_EQ(key[1], 1);
+        if (c.inMenu) {
+            EXPECT_GT(litPixels(20, 20, 200, 14), 0) << "the menu was drawn";
+            EXPECT_EQ(PC, programStart);
+        } else {
+            EXPECT_EQ(PC, programStart + 2) << "one paced tick ran";
+            EXPECT_EQ(V[0xA], 1);
+        }
+        SDL_Event left;
+        EXPECT_EQ(SDL_PollEvent(&left), 0) << "every pending event was taken";
+    }
+    ticksSource = SDL_GetTicks;
+}
+
+} // namespace
