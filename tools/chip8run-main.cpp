@@ -4,10 +4,11 @@
 //                     not including, cycle TO (cycles count from 0)
 //   --poke ADDR=VALUE memory byte ADDR is set to VALUE before the first cycle
 //
-// Numbers are decimal or 0x-prefixed hexadecimal. Prints the display after
-// the last cycle, 32 lines of 64 characters, '#' on and '.' off. The screen is
-// the real 400x240x16 surface under SDL's dummy video driver, so DXYN
-// presents as it does in the program; the beep is off.
+// Keys are hexadecimal digits; other numbers are decimal or 0x-prefixed
+// hexadecimal. Prints the display after the last cycle, 32 lines of 64
+// characters, '#' on and '.' off. The screen is the real 400x240x16 surface
+// under SDL's dummy video driver, so DXYN presents as it does in the
+// program; the beep is off.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,11 +29,12 @@ namespace {
 }
 
 // Reads one number from *text that ends at `terminator` (or at the end of the
-// text when it is '\0') and steps *text past the terminator.
-unsigned long number(const char **text, char terminator, const char *what)
+// text when it is '\0') and steps *text past the terminator; base 0 takes
+// decimal or 0x-prefixed hexadecimal.
+unsigned long number(const char **text, char terminator, const char *what, int base = 0)
 {
     char *end = nullptr;
-    unsigned long value = strtoul(*text, &end, 0);
+    unsigned long value = strtoul(*text, &end, base);
     if (end == *text || *end != terminator)
         usage(what);
     *text = terminator == '\0' ? end : end + 1;
@@ -43,7 +45,7 @@ KeyHold parseHold(const char *text)
 {
     const char *bad = "bad --key, want K@FROM-TO";
     KeyHold hold;
-    hold.key = unsigned(number(&text, '@', bad));
+    hold.key = unsigned(number(&text, '@', bad, 16));
     hold.from = number(&text, '-', bad);
     hold.to = number(&text, '\0', bad);
     if (hold.key >= unsigned(keypadKeys))
