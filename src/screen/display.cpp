@@ -1,4 +1,6 @@
 // The display buffer, DXYN and the presentation pass.
+#include <algorithm>
+
 #include "app/app.h"
 #include "machine/machine.h"
 #include "screen/screen.h"
@@ -22,12 +24,22 @@ void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
     Uint32 on = SDL_MapRGB(screen->format, 255, 255, 255);
     Uint32 off = SDL_MapRGB(screen->format, 0, 0, 0);
     SDL_Rect dst;
-    dst.w = Uint16(scaleX);
-    dst.h = Uint16(scaleY);
     for (int e = firstRow; e <= lastRow; e++) {
+        int top = e * scaleY + displayOriginY;
+        // Cells that start past the screen's edge are not shown; skipping them
+        // also keeps their coordinates from overflowing the rectangle's 16 bits.
+        if (top >= screen->h)
+            break;
         for (int i = firstColumn; i <= lastColumn; i++) {
-            dst.x = Sint16(i * scaleX + displayOriginX);
-            dst.y = Sint16(e * scaleY + displayOriginY);
+            int left = i * scaleX + displayOriginX;
+            if (left >= screen->w)
+                break;
+            // SDL_FillRect clips the rectangle in place, so every cell sets
+            // all four fields again.
+            dst.x = Sint16(left);
+            dst.y = Sint16(top);
+            dst.w = Uint16(std::min(scaleX, int(screen->w)));
+            dst.h = Uint16(std::min(scaleY, int(screen->h)));
             SDL_FillRect(screen, &dst, display[i + e * displayColumns] ? on : off);
         }
     }
