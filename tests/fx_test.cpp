@@ -57,30 +57,33 @@ TEST_F(FxTest, TimersKeyWaitAndIndexWords)
         uint16_t word;
         uint8_t vx;
         uint16_t index;
-        uint16_t pressedKeys; // bit k: key k holds keyState
-        uint8_t keyState;
+        const char *keys; // the state of key k is digit k
         uint8_t vxAfter;
         uint16_t indexAfter, pcAfter;
         uint8_t delayAfter, soundAfter;
     } cases[] = {
-        {"FX07 reads 0: a word runs only when the timer is out", 0xF507, 0x55, 0x300, 0, 1,
-         0x00, 0x300, 0x202, 0, 0x11},
-        {"FX0A keys 3 and 7: the highest", 0xF50A, 0x55, 0x300, 1u << 3 | 1u << 7, 1,
+        {"FX07 reads 0: words run only once the timer is out", 0xF507, 0x55, 0x300,
+         "0000000000000000", 0x00, 0x300, 0x202, 0, 0x11},
+        {"FX0A keys 3 and 7: the highest", 0xF50A, 0x55, 0x300, "0001000100000000",
          0x07, 0x300, 0x202, 0, 0x11},
-        {"FX0A key 3 and key 7 in state 2", 0xF50A, 0x55, 0x300, 1u << 3, 1,
+        {"FX0A key 3 pressed, key 7 in state 2", 0xF50A, 0x55, 0x300, "0001000200000000",
          0x03, 0x300, 0x202, 0, 0x11},
-        {"FX0A no key: back onto the word", 0xF50A, 0x55, 0x300, 0, 1,
+        {"FX0A no key: back onto the word", 0xF50A, 0x55, 0x300, "0000000000000000",
          0x55, 0x300, 0x200, 0, 0x11},
-        {"FX0A state 2 is not pressed", 0xF50A, 0x55, 0x300, 1u << 9, 2,
+        {"FX0A state 2 is not pressed", 0xF50A, 0x55, 0x300, "0000000002000000",
          0x55, 0x300, 0x200, 0, 0x11},
-        {"FX15 sets the delay timer", 0xF515, 0x09, 0x300, 0, 1, 0x09, 0x300, 0x202, 9, 0x11},
-        {"FX18 sets the sound timer", 0xF518, 0x20, 0x300, 0, 1, 0x20, 0x300, 0x202, 0, 0x20},
-        {"FX18 with 0", 0xF518, 0x00, 0x300, 0, 1, 0x00, 0x300, 0x202, 0, 0x00},
-        {"FX1E wraps at 16 bits", 0xF51E, 0x02, 0xFFFF, 0, 1, 0x02, 0x0001, 0x202, 0, 0x11},
-        {"FX29 digit A", 0xF529, 0x0A, 0x300, 0, 1, 0x0A, 50, 0x202, 0, 0x11},
-        {"FX29 uses all of VX", 0xF529, 0x1A, 0x300, 0, 1, 0x1A, 130, 0x202, 0, 0x11},
-        {"FX30 large digit 1", 0xF530, 0x01, 0x300, 0, 1, 0x01, 10, 0x202, 0, 0x11},
-        {"FX30 uses all of VX", 0xF530, 0xFF, 0x300, 0, 1, 0xFF, 2550, 0x202, 0, 0x11},
+        {"FX15 sets the delay timer", 0xF515, 0x09, 0x300, "0000000000000000",
+         0x09, 0x300, 0x202, 9, 0x11},
+        {"FX18 sets the sound timer", 0xF518, 0x20, 0x300, "0000000000000000",
+         0x20, 0x300, 0x202, 0, 0x20},
+        {"FX18 with 0", 0xF518, 0x00, 0x300, "0000000000000000", 0x00, 0x300, 0x202, 0, 0x00},
+        {"FX1E wraps at 16 bits", 0xF51E, 0x02, 0xFFFF, "0000000000000000",
+         0x02, 0x0001, 0x202, 0, 0x11},
+        {"FX29 digit A", 0xF529, 0x0A, 0x300, "0000000000000000", 0x0A, 50, 0x202, 0, 0x11},
+        {"FX29 uses all of VX", 0xF529, 0x1A, 0x300, "0000000000000000", 0x1A, 130, 0x202, 0, 0x11},
+        {"FX30 large digit 1", 0xF530, 0x01, 0x300, "0000000000000000", 0x01, 10, 0x202, 0, 0x11},
+        {"FX30 uses all of VX", 0xF530, 0xFF, 0x300, "0000000000000000",
+         0xFF, 2550, 0x202, 0, 0x11},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,9 +91,7 @@ TEST_F(FxTest, TimersKeyWaitAndIndexWords)
         V[5] = c.vx;
         STimer = 0x11;
         for (int k = 0; k < 16; k++)
-            key[k] = (c.pressedKeys >> k & 1) ? c.keyState : 0;
-        if (c.word == 0xF50A && c.pressedKeys == 1u << 3)
-            key[7] = 2;
+            key[k] = uint8_t(c.keys[k] - '0');
         std::vector<uint8_t> memory(ram, ram + ramSize);
         stepMachine();
         EXPECT_EQ(I, c.indexAfter);

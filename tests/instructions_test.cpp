@@ -120,35 +120,34 @@ TEST_F(InstructionsTest, SkipsAndJumpsSetTheProgramCounter)
         const char *what;
         uint16_t word;
         uint8_t v0, v1, v2;
-        uint16_t pressedKeys; // bit k: key k holds keyState
-        uint8_t keyState;
+        const char *keys; // the state of key k is digit k
         uint16_t pcAfter;
     } cases[] = {
-        {"3XNN equal skips", 0x3142, 0, 0x42, 0, 0, 1, 0x204},
-        {"3XNN differs goes on", 0x3142, 0, 0x41, 0, 0, 1, 0x202},
-        {"4XNN equal goes on", 0x4142, 0, 0x42, 0, 0, 1, 0x202},
-        {"4XNN differs skips", 0x4142, 0, 0x41, 0, 0, 1, 0x204},
-        {"5XY0 equal skips", 0x5120, 0, 7, 7, 0, 1, 0x204},
-        {"5XY1 N ignored, equal skips", 0x5121, 0, 7, 7, 0, 1, 0x204},
-        {"5XY1 differs goes on", 0x5121, 0, 7, 8, 0, 1, 0x202},
-        {"9XY0 differs skips", 0x9120, 0, 7, 8, 0, 1, 0x204},
-        {"9XY7 N ignored, differs skips", 0x9127, 0, 7, 8, 0, 1, 0x204},
-        {"9XY7 equal goes on", 0x9127, 0, 7, 7, 0, 1, 0x202},
-        {"EX9E key VX pressed skips", 0xE19E, 0, 5, 0, 1u << 5, 1, 0x204},
-        {"EX9E other key pressed goes on", 0xE19E, 0, 5, 0, 1u << 4, 1, 0x202},
-        {"EX9E state 2 is not pressed", 0xE19E, 0, 5, 0, 1u << 5, 2, 0x202},
-        {"EXA1 key VX pressed goes on", 0xE1A1, 0, 5, 0, 1u << 5, 1, 0x202},
-        {"EXA1 key VX released skips", 0xE1A1, 0, 5, 0, 0, 1, 0x204},
-        {"EXA1 state 2 is not pressed", 0xE1A1, 0, 5, 0, 1u << 5, 2, 0x204},
-        {"E512-like word acts as EXA1, released", 0xE112, 0, 5, 0, 0, 1, 0x204},
-        {"E512-like word acts as EXA1, pressed", 0xE112, 0, 5, 0, 1u << 5, 1, 0x202},
-        {"EX9F acts as EXA1", 0xE19F, 0, 5, 0, 1u << 5, 1, 0x202},
-        {"EX9E VX=200 names no key", 0xE19E, 0, 200, 0, 0xFFFF, 1, 0x202},
-        {"EXA1 VX=200 names no key", 0xE1A1, 0, 200, 0, 0xFFFF, 1, 0x204},
-        {"EX9E VX=16 is not key 0", 0xE19E, 0, 16, 0, 0xFFFF, 1, 0x202},
-        {"1NNN jumps", 0x1ABC, 0, 0, 0, 0, 1, 0xABC},
-        {"BNNN adds V0", 0xB300, 0x10, 0x55, 0, 0, 1, 0x310},
-        {"BNNN past memory keeps 16 bits", 0xBFFF, 0xFF, 0, 0, 0, 1, 0x10FE},
+        {"3XNN equal skips", 0x3142, 0, 0x42, 0, "0000000000000000", 0x204},
+        {"3XNN differs goes on", 0x3142, 0, 0x41, 0, "0000000000000000", 0x202},
+        {"4XNN equal goes on", 0x4142, 0, 0x42, 0, "0000000000000000", 0x202},
+        {"4XNN differs skips", 0x4142, 0, 0x41, 0, "0000000000000000", 0x204},
+        {"5XY0 equal skips", 0x5120, 0, 7, 7, "0000000000000000", 0x204},
+        {"5XY1 N ignored, equal skips", 0x5121, 0, 7, 7, "0000000000000000", 0x204},
+        {"5XY1 differs goes on", 0x5121, 0, 7, 8, "0000000000000000", 0x202},
+        {"9XY0 differs skips", 0x9120, 0, 7, 8, "0000000000000000", 0x204},
+        {"9XY7 N ignored, differs skips", 0x9127, 0, 7, 8, "0000000000000000", 0x204},
+        {"9XY7 equal goes on", 0x9127, 0, 7, 7, "0000000000000000", 0x202},
+        {"EX9E key VX pressed skips", 0xE19E, 0, 5, 0, "0000010000000000", 0x204},
+        {"EX9E other key pressed goes on", 0xE19E, 0, 5, 0, "0000100000000000", 0x202},
+        {"EX9E state 2 is not pressed", 0xE19E, 0, 5, 0, "0000020000000000", 0x202},
+        {"EXA1 key VX pressed goes on", 0xE1A1, 0, 5, 0, "0000010000000000", 0x202},
+        {"EXA1 key VX released skips", 0xE1A1, 0, 5, 0, "0000000000000000", 0x204},
+        {"EXA1 state 2 is not pressed", 0xE1A1, 0, 5, 0, "0000020000000000", 0x204},
+        {"E112 acts as EXA1, released", 0xE112, 0, 5, 0, "0000000000000000", 0x204},
+        {"E112 acts as EXA1, pressed", 0xE112, 0, 5, 0, "0000010000000000", 0x202},
+        {"EX9F acts as EXA1", 0xE19F, 0, 5, 0, "0000010000000000", 0x202},
+        {"EX9E VX=200 names no key", 0xE19E, 0, 200, 0, "1111111111111111", 0x202},
+        {"EXA1 VX=200 names no key", 0xE1A1, 0, 200, 0, "1111111111111111", 0x204},
+        {"EX9E VX=16 is not key 0", 0xE19E, 0, 16, 0, "1111111111111111", 0x202},
+        {"1NNN jumps", 0x1ABC, 0, 0, 0, "0000000000000000", 0xABC},
+        {"BNNN adds V0", 0xB300, 0x10, 0x55, 0, "0000000000000000", 0x310},
+        {"BNNN past memory keeps 16 bits", 0xBFFF, 0xFF, 0, 0, "0000000000000000", 0x10FE},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,7 +156,7 @@ TEST_F(InstructionsTest, SkipsAndJumpsSetTheProgramCounter)
         V[1] = c.v1;
         V[2] = c.v2;
         for (int k = 0; k < 16; k++)
-            key[k] = (c.pressedKeys >> k & 1) ? c.keyState : 0;
+            key[k] = uint8_t(c.keys[k] - '0');
         stepMachine();
         EXPECT_EQ(PC, c.pcAfter);
         EXPECT_EQ(SP, 0);
