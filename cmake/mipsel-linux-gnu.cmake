@@ -11,8 +11,14 @@
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR mipsel)
-set(CMAKE_C_COMPILER mipsel-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER mipsel-linux-gnu-g++)
+# Debian's cross compilers, unless others are given (a device SDK's, with
+# its sysroot as VELMORA_MIPS_SYSROOT).
+if(NOT CMAKE_C_COMPILER)
+  set(CMAKE_C_COMPILER mipsel-linux-gnu-gcc)
+endif()
+if(NOT CMAKE_CXX_COMPILER)
+  set(CMAKE_CXX_COMPILER mipsel-linux-gnu-g++)
+endif()
 
 if(NOT VELMORA_MIPS_SYSROOT)
   if(DEFINED ENV{VELMORA_MIPS_SYSROOT})
@@ -39,8 +45,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # pkg-config reads only the sysroot's .pc files, and prefixes their paths
 # with it (without that the include flags name the host's headers).
 set(ENV{PKG_CONFIG_PATH} "")
-set(ENV{PKG_CONFIG_LIBDIR}
-    ${VELMORA_MIPS_SYSROOT}/usr/lib/mipsel-linux-gnu/pkgconfig:${VELMORA_MIPS_SYSROOT}/usr/share/pkgconfig)
+set(ENV{PKG_CONFIG_LIBDIR} ${VELMORA_MIPS_SYSROOT}/usr/lib/mipsel-linux-gnu/pkgconfig:${VELMORA_MIPS_SYSROOT}/usr/lib/pkgconfig:${VELMORA_MIPS_SYSROOT}/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} ${VELMORA_MIPS_SYSROOT})
 
 # qemu-mipsel finds the dynamic loader and the libraries in the sysroot.
