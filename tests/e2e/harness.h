@@ -1,0 +1,118 @@
+// Real-window test harness: a private X server, the velmora program in a run
+// directory of its own, key presses through xdotool and screenshots through
+// ImageMagick's import. Every wait watches the screen (or the process) with a
+// time limit, so a slow machine only takes longer.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+// Upper limit of every wait for something to show on the screen.
+constexpr double waitSeconds = 20.0;
+
+// One screenshot of the program's 400x240 window, which sits at the root
+// window's origin when no window manager runs.
+class Shot {
+public:
+    bool parsePpm(const std::string &data);
+    bool valid() const { return !rgb.empty(); }
+    int width() const { return w; }
+    int height() const { return h; }
+
+    // Nearly pure white or black, as the program's on and off cells and its
+    // text are drawn.
+    bool white(int x, int y) const;
+    bool black(int x, int y) const;
+    int whiteIn(int x, int y, int width, int height) const;
+    int notBlackIn(int x, int y, int width, int height) const;
+    bool sameIn(const Shot &other, int x, int y, int width, int height) const;
+
+    void savePpm(const std::string &path) const;
+
+private:
+    bool inside(int x, int y) const;
+    const uint8_t *at(int x, int y) const { return &rgb[3 * (size_t(y) * size_t(w) + size_t(x))]; }
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+};
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// The tools the harness needs that are not there, empty when all are.
+std::string missingTools();
+
+// One X server with one run directory, in which velmora can be started any
+// number of times, one run after the other. The destructor ends whatever is
+// still running and removes the run directory.
+class Session {
+public:
+    Session() = default;
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+    ~Session() { stop(); }
+
+    // Starts the X server on the first free display from :90 on and lays out
+    // the run directory with the resource files; false with the reason.
+    bool prepare(std::string &why);
+    const std::string &runDir() const { return dir; }
+    void writeRom(const std::string &name, const std::vector<uint8_t> &bytes) const;
+
+    // Starts velmora (audio through the dummy driver unless env says
+    // otherwise) and waits for its window; false with the reason.
+    bool startProgram(const Environment &env, std::string &why);
+    bool running();
+    // What the program printed so far.
+    std::string programOutput() const;
+
+    Shot shot();
+    // Takes screenshots until ready holds for one; false when the time runs
+    // out or the program ends first. The last screenshot goes to seen.
+    bool waitFor(const std::function<bool(const Shot &)> &ready, Shot *seen = nullptr,
+                 double seconds = waitSeconds);
+    // Waits for a screenshot that equals the one taken a moment before it in
+    // the given area: the picture there has stopped changing.
+    bool waitSteady(int x, int y, int width, int height, Shot *seen = nullptr);
+
+    // X key names as xdotool knows them, sent to the program's window.
+    void key(const std::string &name);
+    void keyDown(const std::string &name);
+    void keyUp(const std::string &name);
+    // The same through the keyboard device (XTEST) with the pointer over the
+    // window, the way typing arrives: for a keypad key that needs NumLock,
+    // xdotool first switches NumLock on, an extra key event.
+    void typeDown(const std::string &name);
+    void typeUp(const std::string &name);
+    // A window manager's close request (WM_DELETE_WINDOW).
+    bool closeWindow();
+    void terminate();
+    // Waits for the program to end; its raw wait status goes to status.
+    bool waitExit(int &status, double seconds = waitSeconds);
+
+    void stop();
+
+private:
+    bool startServer(std::string &why);
+    void xdotool(const std::vector<std::string> &args);
+    Environment baseEnvironment() const;
+
+    std::string dir;
+    std::string display;
+    pid_t server = -1;
+    pid_t program = -1;
+    bool ended = false;
+    int endStatus = 0;
+    unsigned long window = 0;
+    bool pointerPlaced = false;
+};
+
+// Sleeps for the given seconds; used only between screenshots of a poll.
+void nap(double seconds);
+
+} // namespace e2e
