@@ -9,6 +9,14 @@ using TextTest = ScreenTest;
 
 const char sample[] = "Velmora 1234 gyp";
 
+// The font style each drawText style stands for.
+int fontStyleOf(int style)
+{
+    const int styles[4] = {TTF_STYLE_UNDERLINE, TTF_STYLE_NORMAL, TTF_STYLE_BOLD,
+                           TTF_STYLE_BOLD | TTF_STYLE_UNDERLINE};
+    return styles[style];
+}
+
 // The pixels of [x, x+w) x [y, y+h), row by row.
 std::vector<uint16_t> area(int x, int y, int w, int h)
 {
@@ -152,6 +160,46 @@ TEST_F(TextTest, TextIsPlacedAtItsCornerAndCutAtTheEdges)
     drawText(sample, 1000, 1000, 1, 0);
     EXPECT_EQ(litPixels(0, 0, screenWidth, screenHeight), 0) << "far off the screen";
     EXPECT_EQ(textSurface, nullptr);
+}
+
+// Lines drawn again come from what was rendered before: over a patterned
+// screen every redraw, and a redraw after the kept lines have turned over,
+// writes exactly what a fresh render blitted by SDL writes.
+TEST_F(TextTest, RedrawnLinesWriteTheSamePixelsAsAFreshRender)
+{
+    auto pattern = []() {
+        for (int y = 0; y < 40; y += 2) {
+            SDL_Rect stripe = {0, Sint16(y), Uint16(screenWidth), 1};
+            SDL_FillRect(screen, &stripe, SDL_MapRGB(screen->format, Uint8(y * 6), 90, Uint8(255 - y * 6)));
+        }
+    };
+    for (int blended : {0, 1}) {
+        for (int style = 0; style < 4; style++) {
+            SCOPED_TRACE(std::string(blended ? "blended" : "solid") + " style " + std::to_string(style));
+            clearScreen();
+            pattern();
+            TTF_SetFontStyle(font, fontStyleOf(style));
+            SDL_Surface *fresh = blended ? TTF_RenderText_Blended(font, sample, textColor)
+                                         : TTF_RenderText_Solid(font, sample, textColor);
+            ASSERT_NE(fresh, nullptr);
+            SDL_Rect at = {10, 10, 0, 0};
+            SDL_BlitSurface(fresh, nullptr, screen, &at);
+            SDL_FreeSurface(fresh);
+            std::vector<uint16_t> expected = area(0, 0, screenWidth, 40);
+            for (int draw = 0; draw < 4; draw++) {
+                if (draw == 3) {
+                    // Enough other lines to push this one out of what is kept.
+                    for (int other = 0; other < 100; other++)
+                        drawText(("line " + std::to_string(other)).c_str(), 0, 100, style, blended);
+                }
+                clearScreen();
+                pattern();
+                drawText(sample, 10, 10, style, blended);
+                EXPECT_EQ(textSurface, nullptr);
+                ASSERT_EQ(area(0, 0, screenWidth, 40), expected) << "draw " << draw;
+            }
+        }
+    }
 }
 
 TEST_F(TextTest, AnEmptyLineDrawsNothingAndLeavesNoSurface)

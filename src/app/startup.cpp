@@ -115,6 +115,7 @@ void shutDown()
     TTF_Quit();
     if (textSurface != nullptr)
         SDL_FreeSurface(textSurface);
+    releaseTextCache();
     if (background != nullptr)
         SDL_FreeSurface(background);
     Mix_FreeChunk(beep);

@@ -20,29 +20,41 @@ void clearScreen()
 
 void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
 {
-    // The two colours are mapped once per pass, not once per cell.
-    Uint32 on = SDL_MapRGB(screen->format, 255, 255, 255);
-    Uint32 off = SDL_MapRGB(screen->format, 0, 0, 0);
+    // The two colours are mapped once per pass, not once per cell, and
+    // everything the fills do not change is read once: the fills are calls
+    // into SDL, after which the compiler would read it all again.
+    SDL_Surface *target = screen;
+    Uint32 on = SDL_MapRGB(target->format, 255, 255, 255);
+    Uint32 off = SDL_MapRGB(target->format, 0, 0, 0);
+    const int cellW = scaleX, cellH = scaleY;
+    const int screenW = target->w, screenH = target->h;
+    const Uint16 fillW = Uint16(std::min(cellW, screenW));
+    const Uint16 fillH = Uint16(std::min(cellH, screenH));
+    // One lock around the pass leaves each fill's own lock a count.
+    bool locked = SDL_LockSurface(target) == 0;
     SDL_Rect dst;
     for (int e = firstRow; e <= lastRow; e++) {
-        int top = e * scaleY + displayOriginY;
+        int top = e * cellH + displayOriginY;
         // Cells that start past the screen's edge are not shown; skipping them
         // also keeps their coordinates from overflowing the rectangle's 16 bits.
-        if (top >= screen->h)
+        if (top >= screenH)
             break;
+        const uint16_t *cells = display + e * displayColumns;
         for (int i = firstColumn; i <= lastColumn; i++) {
-            int left = i * scaleX + displayOriginX;
-            if (left >= screen->w)
+            int left = i * cellW + displayOriginX;
+            if (left >= screenW)
                 break;
             // SDL_FillRect clips the rectangle in place, so every cell sets
             // all four fields again.
             dst.x = Sint16(left);
             dst.y = Sint16(top);
-            dst.w = Uint16(std::min(scaleX, int(screen->w)));
-            dst.h = Uint16(std::min(scaleY, int(screen->h)));
-            SDL_FillRect(screen, &dst, display[i + e * displayColumns] ? on : off);
+            dst.w = fillW;
+            dst.h = fillH;
+            SDL_FillRect(target, &dst, cells[i] ? on : off);
         }
     }
+    if (locked)
+        SDL_UnlockSurface(target);
 }
 
 void presentDisplay()

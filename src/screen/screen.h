@@ -34,6 +34,9 @@ void presentDisplay();
 // 2 bold, 3 bold underlined, other values keep the font's style.
 void drawText(const char *text, int x, int y, int style, int blended);
 
+// Frees the rendered lines drawText keeps for redrawing; at shutdown.
+void releaseTextCache();
+
 // The debugger panel in the lower part of the screen.
 void drawDebugger();
 void clearDebugger();

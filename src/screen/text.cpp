@@ -1,4 +1,6 @@
 // Text drawing with the shared font.
+#include <string>
+
 #include "app/app.h"
 #include "screen/screen.h"
 
@@ -16,21 +18,144 @@ const int fontStyleTBL[4] = {
     TTF_STYLE_BOLD | TTF_STYLE_UNDERLINE,
 };
 
+// Rendering a line costs several times more than blitting it, and the menu
+// and the debugger panel draw mostly the same lines in every frame, so the
+// lines drawn last are kept as rendered. A solid line that is drawn again is
+// kept in the screen's format with a run-length encoded colour key: its
+// glyph pixels are the mapped text colour and everything else is the key, so
+// the blit writes exactly the pixels the palette blit of the rendered line
+// writes, faster.
+constexpr int keptLineCount = 48;
+
+struct KeptLine {
+    std::string text;
+    unsigned hash = 0;
+    int fontStyle = 0;
+    int blended = 0;
+    SDL_Color color = {0, 0, 0, 0};
+    SDL_Surface *surface = nullptr; // null: the slot is free
+    unsigned long long lastUse = 0;
+};
+
+KeptLine keptLines[keptLineCount];
+unsigned long long useCount = 0;
+// What the kept lines were made with: another font, screen or screen format
+// (a new video mode) makes them useless.
+TTF_Font *keptFont = nullptr;
+SDL_Surface *keptScreen = nullptr;
+unsigned keptFormatVersion = 0;
+
+unsigned hashOf(const char *text)
+{
+    unsigned hash = 2166136261u;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c != 0; c++)
+        hash = (hash ^ *c) * 16777619u;
+    return hash;
+}
+
+bool sameColor(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+void dropKeptLines()
+{
+    for (KeptLine &line : keptLines) {
+        if (line.surface != nullptr)
+            SDL_FreeSurface(line.surface);
+        line.surface = nullptr;
+        line.text.clear();
+        line.text.shrink_to_fit();
+    }
+}
+
+KeptLine *findKept(const char *text, unsigned hash, int fontStyle, int blended)
+{
+    if (keptFont != font || keptScreen != screen || keptFormatVersion != screen->format_version) {
+        dropKeptLines();
+        keptFont = font;
+        keptScreen = screen;
+        keptFormatVersion = screen->format_version;
+        return nullptr;
+    }
+    for (KeptLine &line : keptLines) {
+        if (line.surface != nullptr && line.hash == hash && line.fontStyle == fontStyle &&
+            line.blended == blended && sameColor(line.color, textColor) && line.text == text)
+            return &line;
+    }
+    return nullptr;
+}
+
+// A solid line drawn again is turned into the screen's format with a
+// run-length encoded key; a line drawn only once is not worth it.
+void settle(KeptLine &line)
+{
+    SDL_Surface *solid = line.surface;
+    if (line.blended || solid->format->BytesPerPixel != 1 || screen->format->BytesPerPixel < 2 ||
+        screen->format->palette != nullptr || (solid->flags & SDL_SRCCOLORKEY) == 0)
+        return;
+    SDL_Surface *converted = SDL_ConvertSurface(solid, screen->format, SDL_SWSURFACE);
+    if (converted == nullptr)
+        return;
+    if (converted->flags & SDL_SRCCOLORKEY)
+        SDL_SetColorKey(converted, SDL_SRCCOLORKEY | SDL_RLEACCEL, converted->format->colorkey);
+    SDL_FreeSurface(solid);
+    line.surface = converted;
+}
+
+// Renders the line into the least recently used slot.
+KeptLine *keep(const char *text, unsigned hash, int fontStyle, int blended)
+{
+    SDL_Surface *surface = blended ? TTF_RenderText_Blended(font, text, textColor)
+                                   : TTF_RenderText_Solid(font, text, textColor);
+    if (surface == nullptr)
+        return nullptr;
+    KeptLine *slot = &keptLines[0];
+    for (KeptLine &line : keptLines) {
+        if (line.surface == nullptr || line.lastUse < slot->lastUse) {
+            slot = &line;
+            if (line.surface == nullptr)
+                break;
+        }
+    }
+    if (slot->surface != nullptr)
+        SDL_FreeSurface(slot->surface);
+    slot->text = text;
+    slot->hash = hash;
+    slot->fontStyle = fontStyle;
+    slot->blended = blended;
+    slot->color = textColor;
+    slot->surface = surface;
+    return slot;
+}
+
 } // namespace
 
 void drawText(const char *text, int x, int y, int style, int blended)
 {
     if (style >= 0 && style < 4)
         TTF_SetFontStyle(font, fontStyleTBL[style]);
-    textSurface = blended ? TTF_RenderText_Blended(font, text, textColor)
-                          : TTF_RenderText_Solid(font, text, textColor);
-    if (textSurface == nullptr)
+    int fontStyle = TTF_GetFontStyle(font);
+    blended = blended != 0 ? 1 : 0;
+    unsigned hash = hashOf(text);
+    KeptLine *line = findKept(text, hash, fontStyle, blended);
+    if (line != nullptr)
+        settle(*line);
+    else
+        line = keep(text, hash, fontStyle, blended);
+    if (line == nullptr)
         return;
+    line->lastUse = ++useCount;
+    textSurface = line->surface;
     rect.x = Sint16(x);
     rect.y = Sint16(y);
     rect.w = Uint16(textSurface->w);
     rect.h = Uint16(textSurface->h);
     SDL_BlitSurface(textSurface, nullptr, screen, &rect);
-    SDL_FreeSurface(textSurface);
+    // The surface stays with the kept line; none is pending between calls.
     textSurface = nullptr;
+}
+
+void releaseTextCache()
+{
+    dropKeptLines();
+    keptFont = nullptr;
+    keptScreen = nullptr;
 }

@@ -1,0 +1,157 @@
+// velmora_costmodel: runs each measured operation a fixed number of times
+// between two marks, so that an instruction counter sees exactly that work.
+// Under callgrind (bench/callgrind.sh) collection is switched on for the
+// repetitions only and each section is dumped under its own name; under
+// qemu (bench/qemu-count.sh) the calls of sectionMark delimit the sections.
+// Each section is run twice before it is measured, so kept text lines and
+// blit maps are as they are in the steady state of the main loop.
+//
+//   velmora_costmodel [section...]   (all sections when none is named)
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#if defined(__has_include)
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VELMORA_CALLGRIND 1
+#endif
+#endif
+
+#include "app/app.h"
+#include "machine/machine.h"
+#include "rig.h"
+#include "roms/roms.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr size_t screenBytes = size_t(screenWidth) * screenHeight * 2;
+std::vector<unsigned char> scratch(screenBytes);
+unsigned runningCount = 0;
+
+void setUpDrawing()
+{
+    scaleX = scaleY = 5;
+    rigEmulation(false);
+    rigDrawingProgram();
+}
+void setUpNonDrawing() { rigNonDrawingProgram(); }
+void setUpMenu() { rigMenu(); }
+void setUpNoTickPanelOff() { rigEmulation(false); rigClock(false); }
+void setUpNoTickPanelOn() { rigEmulation(true); rigClock(false); }
+void setUpTickPanelOff() { rigEmulation(false); rigClock(true); }
+void setUpTickPanelOn() { rigEmulation(true); rigClock(true); }
+void setUpDrawingTickPanelOn()
+{
+    rigEmulation(true);
+    rigDrawingProgram();
+    rigClock(true);
+}
+void setUpNothing() {}
+
+void drawingTick()
+{
+    PC = programStart;
+    stepMachine();
+}
+void drawingIteration()
+{
+    PC = programStart;
+    mainLoopIteration();
+}
+// The panel with the lines of a running program: PC and OpCode change at
+// every tick, one register now and then.
+void runningPanel()
+{
+    runningCount++;
+    PC = uint16_t(programStart + 2 * (runningCount % 256));
+    OpCode = uint16_t(0x6000 | (runningCount & 0xFFF));
+    V[runningCount % 16] = uint8_t(V[runningCount % 16] + 1);
+    drawDebugger();
+}
+void fullScreenFill() { SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0)); }
+void memsetScreenBytes() { memset(scratch.data(), int(runningCount++ & 0xFF), scratch.size()); }
+// What presenting costs where the screen is a copy of the frame buffer.
+void copyScreenBytes() { memcpy(scratch.data(), screen->pixels, scratch.size()); }
+void presentScreen() { SDL_UpdateRect(screen, 0, 0, 0, 0); }
+void menuFrame() { drawRomMenu(); }
+void panelFrame() { drawDebugger(); }
+void oneText() { drawText("Roms available (30) :", 20, 20, 0, 0); }
+// A line not drawn in the last 4,096 calls.
+void newText()
+{
+    char line[32];
+    snprintf(line, sizeof line, "PC: 0x%03X", runningCount++ % 4096);
+    drawText(line, 0, 196, 1, 0);
+}
+
+struct Section {
+    const char *name;
+    int repetitions;
+    void (*setUp)();
+    void (*body)();
+};
+
+// The reported figure of a section is its count divided by its repetitions.
+const Section sections[] = {
+    {"dxynTick", 20, setUpDrawing, drawingTick},
+    {"nonDrawingTick", 3000, setUpNonDrawing, stepMachine},
+    {"menuFrame", 20, setUpMenu, menuFrame},
+    {"debuggerRunning", 50, setUpTickPanelOn, runningPanel},
+    {"debuggerSteady", 50, setUpTickPanelOn, panelFrame},
+    {"drawTextSameLine", 100, setUpNothing, oneText},
+    {"drawTextNewLine", 100, setUpNothing, newText},
+    {"iterationNoTickPanelOff", 3000, setUpNoTickPanelOff, mainLoopIteration},
+    {"iterationNoTickPanelOn", 3000, setUpNoTickPanelOn, mainLoopIteration},
+    {"iterationTickPanelOff", 3000, setUpTickPanelOff, mainLoopIteration},
+    {"iterationTickPanelOn", 100, setUpTickPanelOn, mainLoopIteration},
+    {"iterationDxynTickPanelOn", 20, setUpDrawingTickPanelOn, drawingIteration},
+    {"iterationMenu", 20, setUpMenu, mainLoopIteration},
+    {"updateRectDummy", 3000, setUpNothing, presentScreen},
+    {"fullScreenFill", 20, setUpNothing, fullScreenFill},
+    {"memset192000", 20, setUpNothing, memsetScreenBytes},
+    {"copy192000", 20, setUpNothing, copyScreenBytes},
+};
+
+} // namespace
+
+// Called with 1 before and 0 after the repetitions of each section. Kept out
+// of line so that it shows as a symbol in an instruction trace.
+extern "C" __attribute__((noinline)) void sectionMark(const char *name, int repetitions, int starting)
+{
+    __asm__ __volatile__("" ::"r"(name), "r"(repetitions), "r"(starting) : "memory");
+}
+
+int main(int argc, char **argv)
+{
+    if (!rigUp())
+        return 1;
+    for (const Section &section : sections) {
+        bool wanted = argc < 2;
+        for (int a = 1; a < argc; a++)
+            wanted = wanted || strcmp(argv[a], section.name) == 0;
+        if (!wanted)
+            continue;
+        section.setUp();
+        section.body();
+        section.body();
+        sectionMark(section.name, section.repetitions, 1);
+#ifdef VELMORA_CALLGRIND
+        CALLGRIND_TOGGLE_COLLECT;
+#endif
+        for (int n = 0; n < section.repetitions; n++)
+            section.body();
+#ifdef VELMORA_CALLGRIND
+        CALLGRIND_TOGGLE_COLLECT;
+        char label[96];
+        snprintf(label, sizeof label, "%s %d", section.name, section.repetitions);
+        CALLGRIND_DUMP_STATS_AT(label);
+#endif
+        sectionMark(section.name, section.repetitions, 0);
+        printf("%s %d\n", section.name, section.repetitions);
+    }
+    rigDown();
+    return 0;
+}
