@@ -1,8 +1,8 @@
 // velmora_costmodel: runs each measured operation a fixed number of times
 // between two marks, so that an instruction counter sees exactly that work.
 // Under callgrind (bench/callgrind.sh) collection is switched on for the
-// repetitions only and each section is dumped under its own name; under
-// qemu (bench/qemu-count.sh) the calls of sectionMark delimit the sections.
+// repetitions only and each section is dumped under its own name; in any
+// other instruction trace the calls of sectionMark delimit the sections.
 // Each section is run twice before it is measured, so kept text lines and
 // blit maps are as they are in the steady state of the main loop.
 //
