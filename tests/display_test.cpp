@@ -2,6 +2,8 @@
 // presentation of the buffer on the real screen surface.
 #include "support.h"
 
+#include "screen/cells.h"
+
 #include <set>
 #include <utility>
 
@@ -250,3 +252,40 @@ TEST_F(DisplayTest, HugeZoomPaintsNothingLeftOfOrAboveTheDisplay)
     EXPECT_EQ(pixelsOffThePicture(marker), 0);
     EXPECT_EQ(litPixels(40, 40, screenWidth - 40, screenHeight - 40), 0) << "cell (0, 0) is off";
 }
+
+namespace {
+
+// Repairs of part of the display write what the fill per cell writes, at
+// the edges of the screen too.
+TEST_F(DisplayTest, RepairedCellsMatchTheFilledOnesPixelForPixel)
+{
+    struct Span {
+        int c0, c1, r0, r1;
+    };
+    const Span spans[] = {{0, 63, 0, 31}, {0, 44, 26, 31}, {17, 17, 3, 3}, {60, 63, 0, 5}};
+    srand(3);
+    for (int k = 0; k < displayCells; k++)
+        display[k] = uint16_t(rand() & 1);
+    for (int scale : {1, 5, 6, 13, 250}) {
+        scaleX = scaleY = scale;
+        for (const Span &span : spans) {
+            SCOPED_TRACE("scale " + std::to_string(scale) + ", columns " + std::to_string(span.c0) + "-" +
+                         std::to_string(span.c1) + ", rows " + std::to_string(span.r0) + "-" +
+                         std::to_string(span.r1));
+            fillWithMarker();
+            paintCells(span.c0, span.c1, span.r0, span.r1);
+            std::vector<uint16_t> filled;
+            for (int y = 0; y < screenHeight; y++)
+                for (int x = 0; x < screenWidth; x++)
+                    filled.push_back(pixelAt(x, y));
+            fillWithMarker();
+            repaintCells(span.c0, span.c1, span.r0, span.r1);
+            size_t k = 0;
+            for (int y = 0; y < screenHeight; y++)
+                for (int x = 0; x < screenWidth; x++, k++)
+                    ASSERT_EQ(pixelAt(x, y), filled[k]) << "at (" << x << ", " << y << ")";
+        }
+    }
+}
+
+} // namespace

@@ -44,7 +44,7 @@ void repaintUnder(int left, int top, int right, int bottom)
     int c0, c1, r0, r1;
     if (cellSpan(left, right, scaleX, displayColumns, c0, c1) &&
         cellSpan(top, bottom, scaleY, displayRows, r0, r1))
-        paintCells(c0, c1, r0, r1);
+        repaintCells(c0, c1, r0, r1);
 }
 
 } // namespace

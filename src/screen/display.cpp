@@ -1,5 +1,6 @@
 // The display buffer, DXYN and the presentation pass.
 #include <algorithm>
+#include <cstring>
 
 #include "app/app.h"
 #include "machine/machine.h"
@@ -55,6 +56,43 @@ void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
     }
     if (locked)
         SDL_UnlockSurface(target);
+}
+
+void repaintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
+{
+    SDL_Surface *target = screen;
+    if (target->format->BytesPerPixel != 2 || SDL_LockSurface(target) != 0) {
+        paintCells(firstColumn, lastColumn, firstRow, lastRow);
+        return;
+    }
+    const Uint16 on = Uint16(SDL_MapRGB(target->format, 255, 255, 255));
+    const Uint16 off = Uint16(SDL_MapRGB(target->format, 0, 0, 0));
+    const int cellW = scaleX, cellH = scaleY;
+    const int screenW = target->w, screenH = target->h;
+    for (int e = firstRow; e <= lastRow; e++) {
+        int top = e * cellH + displayOriginY;
+        if (top >= screenH)
+            break;
+        int bottom = std::min(top + cellH, screenH);
+        const uint16_t *cells = display + e * displayColumns;
+        // The first pixel row of the cells is written cell by cell; the
+        // others are copies of it.
+        Uint8 *pixels = static_cast<Uint8 *>(target->pixels);
+        Uint16 *first = reinterpret_cast<Uint16 *>(pixels + top * target->pitch);
+        int spanLeft = firstColumn * cellW + displayOriginX, spanRight = spanLeft;
+        for (int i = firstColumn; i <= lastColumn; i++) {
+            int left = i * cellW + displayOriginX;
+            if (left >= screenW)
+                break;
+            spanRight = std::min(left + cellW, screenW);
+            std::fill(first + left, first + spanRight, cells[i] ? on : off);
+        }
+        if (spanRight <= spanLeft)
+            continue;
+        for (int y = top + 1; y < bottom; y++)
+            memcpy(pixels + y * target->pitch + spanLeft * 2, first + spanLeft, size_t(spanRight - spanLeft) * 2);
+    }
+    SDL_UnlockSurface(target);
 }
 
 void presentDisplay()
