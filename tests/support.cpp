@@ -34,6 +34,8 @@ void ScreenTest::SetUp()
 
 void ScreenTest::TearDown()
 {
+    // Kept text lines belong to this font and screen; the next test has others.
+    releaseTextCache();
     free(ram);
     ram = nullptr;
     if (font != nullptr)
