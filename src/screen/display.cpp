@@ -69,6 +69,8 @@ void repaintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
     const Uint16 off = Uint16(SDL_MapRGB(target->format, 0, 0, 0));
     const int cellW = scaleX, cellH = scaleY;
     const int screenW = target->w, screenH = target->h;
+    Uint8 *pixels = static_cast<Uint8 *>(target->pixels);
+    const int spanLeft = firstColumn * cellW + displayOriginX;
     for (int e = firstRow; e <= lastRow; e++) {
         int top = e * cellH + displayOriginY;
         if (top >= screenH)
@@ -77,9 +79,8 @@ void repaintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
         const uint16_t *cells = display + e * displayColumns;
         // The first pixel row of the cells is written cell by cell; the
         // others are copies of it.
-        Uint8 *pixels = static_cast<Uint8 *>(target->pixels);
         Uint16 *first = reinterpret_cast<Uint16 *>(pixels + top * target->pitch);
-        int spanLeft = firstColumn * cellW + displayOriginX, spanRight = spanLeft;
+        int spanRight = spanLeft;
         for (int i = firstColumn; i <= lastColumn; i++) {
             int left = i * cellW + displayOriginX;
             if (left >= screenW)
