@@ -80,13 +80,8 @@ void debuggerRunning(benchmark::State &state)
 {
     rigEmulation(true);
     unsigned n = 0;
-    for (auto _ : state) {
-        n++;
-        PC = uint16_t(programStart + 2 * (n % 256));
-        OpCode = uint16_t(0x6000 | (n & 0xFFF));
-        V[n % 16] = uint8_t(V[n % 16] + 1);
-        drawDebugger();
-    }
+    for (auto _ : state)
+        rigRunningPanel(++n);
 }
 
 // The panel while the program is paused: the same lines at every tick.
@@ -100,18 +95,15 @@ void debuggerSteady(benchmark::State &state)
 void textSameLine(benchmark::State &state)
 {
     for (auto _ : state)
-        drawText("Roms available (30) :", 20, 20, 1, 0);
+        rigSameTextLine();
 }
 
 // A line that was not drawn in the last 4,096 calls.
 void textNewLine(benchmark::State &state)
 {
-    char line[32];
     unsigned n = 0;
-    for (auto _ : state) {
-        snprintf(line, sizeof line, "PC: 0x%03X", n++ % 4096);
-        drawText(line, 0, 196, 1, 0);
-    }
+    for (auto _ : state)
+        rigNewTextLine(n++);
 }
 
 void emulationIteration(benchmark::State &state)

@@ -63,14 +63,7 @@ void drawingIteration()
 }
 // The panel with the lines of a running program: PC and OpCode change at
 // every tick, one register now and then.
-void runningPanel()
-{
-    runningCount++;
-    PC = uint16_t(programStart + 2 * (runningCount % 256));
-    OpCode = uint16_t(0x6000 | (runningCount & 0xFFF));
-    V[runningCount % 16] = uint8_t(V[runningCount % 16] + 1);
-    drawDebugger();
-}
+void runningPanel() { rigRunningPanel(++runningCount); }
 void fullScreenFill() { SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0)); }
 void memsetScreenBytes() { memset(scratch.data(), int(runningCount++ & 0xFF), scratch.size()); }
 // What presenting costs where the screen is a copy of the frame buffer.
@@ -78,14 +71,9 @@ void copyScreenBytes() { memcpy(scratch.data(), screen->pixels, scratch.size());
 void presentScreen() { SDL_UpdateRect(screen, 0, 0, 0, 0); }
 void menuFrame() { drawRomMenu(); }
 void panelFrame() { drawDebugger(); }
-void oneText() { drawText("Roms available (30) :", 20, 20, 0, 0); }
+void oneText() { rigSameTextLine(); }
 // A line not drawn in the last 4,096 calls.
-void newText()
-{
-    char line[32];
-    snprintf(line, sizeof line, "PC: 0x%03X", runningCount++ % 4096);
-    drawText(line, 0, 196, 1, 0);
-}
+void newText() { rigNewTextLine(runningCount++); }
 
 struct Section {
     const char *name;

@@ -118,6 +118,23 @@ bool rigUp()
     return true;
 }
 
+void rigRunningPanel(unsigned n)
+{
+    PC = uint16_t(programStart + 2 * (n % 256));
+    OpCode = uint16_t(0x6000 | (n & 0xFFF));
+    V[n % 16] = uint8_t(V[n % 16] + 1);
+    drawDebugger();
+}
+
+void rigSameTextLine() { drawText("Roms available (30) :", 20, 20, 1, 0); }
+
+void rigNewTextLine(unsigned n)
+{
+    char line[32];
+    snprintf(line, sizeof line, "PC: 0x%03X", n % 4096);
+    drawText(line, 0, 196, 1, 0);
+}
+
 void rigDown()
 {
     shutDown();

@@ -38,6 +38,16 @@ void rigClock(bool due);
 // screen shows the display after one DXYN.
 void rigEmulation(bool panel);
 
+// One redraw of the panel as a running program shows it: call n moves PC
+// and OpCode and bumps one register, so those lines are new each time.
+void rigRunningPanel(unsigned n);
+
+// Draws the same line as every earlier call: the steady case of the menu.
+void rigSameTextLine();
+
+// Draws the line of call n, which the last 4,096 calls did not draw.
+void rigNewTextLine(unsigned n);
+
 // Menu mode on the first page of the catalogue, selection on its third line.
 void rigMenu();
 
