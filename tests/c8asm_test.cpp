@@ -7,25 +7,11 @@
 #include "c8asm.h"
 #include "support.h"
 
-namespace {
-
-std::vector<uint8_t> words(std::initializer_list<unsigned> list)
-{
-    std::vector<uint8_t> out;
-    for (unsigned w : list) {
-        out.push_back(uint8_t(w >> 8));
-        out.push_back(uint8_t(w & 0xFF));
-    }
-    return out;
-}
-
-} // namespace
-
 TEST(C8asm, EveryInstructionFormEncodes)
 {
     struct Case {
         const char *line;
-        unsigned word;
+        uint16_t word;
     };
     const Case cases[] = {
         {"CLS", 0x00E0},          {"ret", 0x00EE},          {"SYS 0x123", 0x0123},
@@ -46,7 +32,7 @@ TEST(C8asm, EveryInstructionFormEncodes)
         SCOPED_TRACE(c.line);
         AsmResult r = assemble(c.line);
         ASSERT_TRUE(r.errors.empty()) << r.errors[0].message;
-        EXPECT_EQ(r.bytes, words({c.word}));
+        EXPECT_EQ(r.bytes, romBytes({c.word}));
     }
 }
 

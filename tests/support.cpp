@@ -67,14 +67,22 @@ int litPixels(int x, int y, int w, int h)
     return lit;
 }
 
+std::vector<uint8_t> romBytes(const std::vector<uint16_t> &words)
+{
+    std::vector<uint8_t> bytes;
+    for (uint16_t word : words) {
+        bytes.push_back(uint8_t(word >> 8));
+        bytes.push_back(uint8_t(word & 0xFF));
+    }
+    return bytes;
+}
+
 void loadProgram(const std::vector<uint16_t> &words, uint16_t at)
 {
     resetMachine();
     unsigned address = at;
-    for (uint16_t word : words) {
-        mem(address++) = uint8_t(word >> 8);
-        mem(address++) = uint8_t(word & 0xFF);
-    }
+    for (uint8_t byte : romBytes(words))
+        mem(address++) = byte;
 }
 
 std::string makeTempDir()

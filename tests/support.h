@@ -32,6 +32,9 @@ uint16_t blackPixel();
 // Number of pixels in [x, x+w) x [y, y+h) that are not black.
 int litPixels(int x, int y, int w, int h);
 
+// The bytes of program words as a ROM holds them: high byte first.
+std::vector<uint8_t> romBytes(const std::vector<uint16_t> &words);
+
 // Writes the program words at 0x200 onward (big-endian) and resets the machine.
 void loadProgram(const std::vector<uint16_t> &words, uint16_t at = programStart);
 

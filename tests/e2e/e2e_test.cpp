@@ -6,13 +6,13 @@
 
 #include <chrono>
 #include <fstream>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "support.h"
 
 namespace {
 
@@ -22,19 +22,10 @@ using e2e::Shot;
 
 // --- ROMs of our own -------------------------------------------------------
 
-std::vector<uint8_t> rom(std::initializer_list<uint16_t> words)
-{
-    std::vector<uint8_t> bytes;
-    for (uint16_t word : words) {
-        bytes.push_back(uint8_t(word >> 8));
-        bytes.push_back(uint8_t(word & 0xFF));
-    }
-    return bytes;
-}
 
 // Draws the digit 0 of the font at the top-left cell, then keeps repainting
 // the display with a sprite of one empty row, so a zoom change shows at once.
-const std::vector<uint8_t> digitZeroRom = rom({
+const std::vector<uint8_t> digitZeroRom = romBytes({
     0x6000, // 200: V0 = 0
     0xA000, // 202: I = the font's 0
     0xD005, // 204: draw it at (V0, V0)
@@ -46,13 +37,13 @@ const std::vector<uint8_t> digitZeroRom = rom({
 
 // Counts in V0 forever: every instruction changes what the panel shows
 // (PC and OpCode alternate, V[1] grows on every second one).
-const std::vector<uint8_t> counterRom = rom({
+const std::vector<uint8_t> counterRom = romBytes({
     0x7001, // 200: V0 += 1
     0x1200, // 202: back to 200
 });
 
 // Waits for a keypad key, then draws its digit at the top-left cell.
-const std::vector<uint8_t> keyDigitRom = rom({
+const std::vector<uint8_t> keyDigitRom = romBytes({
     0xF10A, // 200: V1 = the key pressed
     0xF129, // 202: I = the font's digit V1
     0x6000, // 204: V0 = 0
@@ -62,7 +53,7 @@ const std::vector<uint8_t> keyDigitRom = rom({
 
 // Starts the beep 64 times, shows the digit 0 once it has, then goes on
 // starting the beep forever.
-const std::vector<uint8_t> beepRom = rom({
+const std::vector<uint8_t> beepRom = romBytes({
     0x6020, // 200: V0 = 32
     0x6100, // 202: V1 = 0
     0xF018, // 204: sound timer = V0: beep
