@@ -15,7 +15,10 @@
 #include <cstring>
 #include <string>
 
+#include <SDL_mixer.h>
+
 #include "app/app.h"
+#include "machine/machine.h"
 #include "screen/screen.h"
 
 namespace {

@@ -3,20 +3,11 @@
 #pragma once
 
 #include <SDL.h>
-#include <SDL_mixer.h>
-#include <SDL_ttf.h>
 #include <cstddef>
 
-extern SDL_Surface *screen;     // the 400x240x16 video surface
-extern Mix_Chunk *beep;         // "beep.wav", played by FX18
-extern TTF_Font *font;          // "font.ttf" at 10 points
-extern SDL_Surface *background; // "velmora.bmp" in the screen's format; may be null
-extern SDL_Event event;         // the event being handled
+extern SDL_Event event; // the event being handled
 
 extern int quit;    // 1 ends the main loop after the current iteration
-extern int soundOn; // 1: FX18 plays the beep
-extern int scaleX;  // screen pixels per display cell, across
-extern int scaleY;  // and down; both change together, never below 1
 
 extern int inMenu;  // 1 while the ROM menu is shown
 extern int paused;  // 1 while emulation is paused

@@ -4,9 +4,6 @@
 #include "roms/roms.h"
 #include "screen/screen.h"
 
-int soundOn = 1;
-int scaleX = 5;
-int scaleY = 5;
 int inMenu = 1;
 int paused = 0;
 int stepReq = 0;

@@ -3,15 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
 #include "app/app.h"
 #include "machine/machine.h"
 #include "roms/roms.h"
 #include "screen/screen.h"
 
-SDL_Surface *screen = nullptr;
-Mix_Chunk *beep = nullptr;
-TTF_Font *font = nullptr;
-SDL_Surface *background = nullptr;
 SDL_Event event;
 int quit = 0;
 void *(*ramAllocate)(size_t size) = malloc;

@@ -1,9 +1,11 @@
 // The FX group: timers, key wait, beep, index arithmetic, digits, register blocks.
 #include <SDL_mixer.h>
 
-#include "app/app.h"
 #include "machine/instructions.h"
 #include "machine/machine.h"
+
+Mix_Chunk *beep = nullptr;
+int soundOn = 1;
 
 void opGroupF()
 {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct Mix_Chunk;
+
 constexpr int ramSize = 4096;        // bytes of machine memory, 0x000 to 0xFFF
 constexpr uint16_t programStart = 0x200;
 constexpr int stackSlots = 16;
@@ -20,6 +22,9 @@ extern uint8_t STimer;         // sound timer, written by FX18 and the reset onl
 extern uint8_t key[keypadKeys];  // keypad states: 1 pressed, 0 released
 extern uint16_t OpCode;        // the instruction word fetched last
 extern int32_t keyFound;       // set while FX0A scans the keypad
+
+extern Mix_Chunk *beep;        // "beep.wav", played by FX18; loaded by start-up
+extern int soundOn;            // 1: FX18 plays the beep
 
 extern const uint8_t fontSprites[80]; // the 16 hexadecimal digit sprites, 5 bytes each
 

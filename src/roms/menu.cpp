@@ -1,7 +1,6 @@
 // The ROM menu and its selection.
 #include <cstdio>
 
-#include "app/app.h"
 #include "roms/roms.h"
 #include "screen/screen.h"
 

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/app.h"
 #include "machine/machine.h"
 #include "screen/cells.h"
 #include "screen/screen.h"

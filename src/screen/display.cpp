@@ -2,11 +2,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/app.h"
 #include "machine/machine.h"
 #include "screen/screen.h"
 #include "screen/cells.h"
 
+SDL_Surface *screen = nullptr;
+SDL_Surface *background = nullptr;
+int scaleX = 5;
+int scaleY = 5;
 uint16_t display[displayCells];
 
 // True while the screen shows the display buffer as the last presentation

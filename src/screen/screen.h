@@ -14,6 +14,12 @@ constexpr int displayOriginY = 40;
 constexpr int screenWidth = 400;
 constexpr int screenHeight = 240;
 
+extern SDL_Surface *screen;     // the 400x240x16 video surface; set by start-up
+extern TTF_Font *font;          // "font.ttf" at 10 points; opened by start-up
+extern SDL_Surface *background; // "velmora.bmp" in the screen's format; may be null
+extern int scaleX;              // screen pixels per display cell, across
+extern int scaleY;              // and down; both change together, never below 1
+
 extern uint16_t display[displayCells]; // cells 0 or 1, column c row r at c + r*64
 extern SDL_Color textColor;            // white, for every text line
 extern SDL_Surface *textSurface;       // the line being drawn; null between lines

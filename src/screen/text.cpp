@@ -1,9 +1,9 @@
 // Text drawing with the shared font.
 #include <string>
 
-#include "app/app.h"
 #include "screen/screen.h"
 
+TTF_Font *font = nullptr;
 SDL_Color textColor = {255, 255, 255, 0};
 SDL_Surface *textSurface = nullptr;
 SDL_Rect rect;
