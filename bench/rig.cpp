@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "app/app.h"
+#include "headless.h"
 #include "machine/machine.h"
 #include "roms/roms.h"
 #include "screen/screen.h"
@@ -89,31 +90,13 @@ void loadBackground()
 
 bool rigUp()
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-        fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-        return false;
-    }
-    screen = SDL_SetVideoMode(screenWidth, screenHeight, 16, 0);
-    if (screen == nullptr || TTF_Init() == -1) {
-        fprintf(stderr, "video or SDL_ttf: %s\n", SDL_GetError());
-        return false;
-    }
-    font = TTF_OpenFont(VELMORA_RUN_DIR "/font.ttf", 10);
-    if (font == nullptr) {
-        fprintf(stderr, "font " VELMORA_RUN_DIR "/font.ttf: %s\n", SDL_GetError());
+    HeadlessSettings settings;
+    settings.fontPath = VELMORA_RUN_DIR "/font.ttf";
+    if (headlessUp(settings) != 0) {
+        fprintf(stderr, "%s\n", headlessFailure());
         return false;
     }
     loadBackground();
-    ram = static_cast<uint8_t *>(calloc(ramSize, 1));
-    scaleX = scaleY = 5;
-    soundOn = 1;
-    inMenu = 1;
-    paused = stepReq = debugOn = 0;
-    quit = 0;
-    resetMachine();
-    clearScreen();
     rigCatalogue(30);
     return true;
 }
@@ -137,15 +120,11 @@ void rigNewTextLine(unsigned n)
 
 void rigDown()
 {
-    shutDown();
+    free(romslist);
     romslist = nullptr;
     romCount = 0;
-    ram = nullptr;
-    font = nullptr;
-    background = nullptr;
     ticksSource = SDL_GetTicks;
-    SDL_Quit();
-    screen = nullptr;
+    headlessDown();
 }
 
 void rigCatalogue(int entries)

@@ -9,42 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "headless.h"
+
 void ScreenTest::SetUp()
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    screen = SDL_SetVideoMode(screenWidth, screenHeight, 16, 0);
-    ASSERT_NE(screen, nullptr) << SDL_GetError();
-    ASSERT_EQ(TTF_Init(), 0);
-    font = TTF_OpenFont(VELMORA_RUN_DIR "/font.ttf", 10);
-    ASSERT_NE(font, nullptr) << SDL_GetError();
-    ram = static_cast<uint8_t *>(calloc(ramSize, 1));
-    scaleX = scaleY = 5;
-    soundOn = 1;
-    inMenu = 1;
-    paused = stepReq = debugOn = 0;
-    quit = 0;
-    I = 0;
-    OpCode = 0;
-    memset(Stack, 0, sizeof Stack);
-    resetMachine();
-    clearScreen();
+    HeadlessSettings settings;
+    settings.fontPath = VELMORA_RUN_DIR "/font.ttf";
+    if (headlessUp(settings) != 0)
+        FAIL() << headlessFailure();
 }
 
-void ScreenTest::TearDown()
-{
-    // Kept text lines belong to this font and screen; the next test has others.
-    releaseTextCache();
-    free(ram);
-    ram = nullptr;
-    if (font != nullptr)
-        TTF_CloseFont(font);
-    font = nullptr;
-    TTF_Quit();
-    SDL_Quit();
-    screen = nullptr;
-}
+void ScreenTest::TearDown() { headlessDown(); }
 
 uint16_t pixelAt(int x, int y)
 {

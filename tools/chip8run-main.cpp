@@ -13,10 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/app.h"
 #include "chip8run.h"
+#include "headless.h"
 #include "machine/machine.h"
-#include "screen/screen.h"
 
 namespace {
 
@@ -89,20 +88,12 @@ int main(int argc, char **argv)
 {
     RunScript script = parse(argc, argv);
 
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        fprintf(stderr, "chip8run: SDL_Init: %s\n", SDL_GetError());
+    HeadlessSettings settings;
+    settings.soundOn = 0;
+    if (headlessUp(settings) != 0) {
+        fprintf(stderr, "chip8run: %s\n", headlessFailure());
         return 1;
     }
-    screen = SDL_SetVideoMode(screenWidth, screenHeight, 16, 0);
-    ram = static_cast<uint8_t *>(malloc(ramSize));
-    if (screen == nullptr || ram == nullptr) {
-        fprintf(stderr, "chip8run: no screen or memory: %s\n", SDL_GetError());
-        SDL_Quit();
-        return 1;
-    }
-    scaleX = scaleY = 5;
-    soundOn = 0;
 
     int status = 0;
     if (runRom(argv[1], script)) {
@@ -111,8 +102,6 @@ int main(int argc, char **argv)
         fprintf(stderr, "chip8run: cannot read %s\n", argv[1]);
         status = 1;
     }
-    free(ram);
-    ram = nullptr;
-    SDL_Quit();
+    headlessDown();
     return status;
 }

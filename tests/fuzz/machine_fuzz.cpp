@@ -11,6 +11,7 @@
 // program image at 0x200.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -18,7 +19,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "app/app.h"
+#include "headless.h"
 #include "machine/machine.h"
 #include "screen/screen.h"
 
@@ -42,14 +43,12 @@ void pressKeys(uint16_t pressed)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    HeadlessSettings settings;
+    settings.soundOn = 0;
+    if (headlessUp(settings) != 0) {
+        fprintf(stderr, "machine_fuzz: %s\n", headlessFailure());
         abort();
-    screen = SDL_SetVideoMode(screenWidth, screenHeight, 16, 0);
-    ram = static_cast<uint8_t *>(malloc(ramSize));
-    if (screen == nullptr || ram == nullptr)
-        abort();
-    soundOn = 0;
+    }
     // CXNN seeds the generator from the clock on its first use; have that
     // done here, so that every input can be seeded alike below.
     OpCode = 0xC000;
