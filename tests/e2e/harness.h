@@ -35,6 +35,8 @@ public:
     bool sameIn(const Shot &other, int x, int y, int width, int height) const;
 
     void savePpm(const std::string &path) const;
+    // Red, green and blue bytes, row after row from the top-left pixel.
+    const std::vector<uint8_t> &pixels() const { return rgb; }
 
 private:
     bool inside(int x, int y) const;
