@@ -2,7 +2,8 @@
 // program in a private X server with the real-window tests' harness.
 //
 //   DIR/menu.png      the ROM menu listing the demo ROMs
-//   DIR/running.png   the title demo running, paused, with the debugger panel
+//   DIR/running.png   the title demo running at scale 4, paused, with the
+//                     debugger panel
 //
 // Both are the program's 400x240 window, pixel for pixel.
 #include <dirent.h>
@@ -128,6 +129,7 @@ int main(int argc, char **argv)
     if (!session.waitSteady(0, 0, 400, 240))
         return failed("the menu did not settle");
     session.key("Return");
+    session.key("F2"); // zoom out one step: at scale 4 the display ends above the panel
     session.key("F6");
     e2e::nap(titleSpelledSeconds);
     session.key("Return"); // pause: the picture and the panel hold still
