@@ -1,9 +1,9 @@
 // The ROM catalogue: one scan of the ROM directory at start-up.
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <string>
 #include <sys/stat.h>
 
 #include "roms/roms.h"
@@ -37,9 +37,12 @@ bool acceptEntry(const char *dir, const char *name)
         return false;
     if (!endsWithNoCase(name, ".c8") && !endsWithNoCase(name, ".ch8"))
         return false;
-    std::string path = std::string(dir) + "/" + name;
+    // Room for the longer of the two folders, the slash and any entry name.
+    char path[sizeof romPrefix + sizeof(dirent::d_name)];
+    if (snprintf(path, sizeof path, "%s/%s", dir, name) >= int(sizeof path))
+        return false;
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Names too long for an entry are cut so that the NUL still fits.

@@ -1,5 +1,5 @@
 // Text drawing with the shared font.
-#include <string>
+#include <cstring>
 
 #include "screen/screen.h"
 
@@ -26,9 +26,12 @@ const int fontStyleTBL[4] = {
 // the blit writes exactly the pixels the palette blit of the rendered line
 // writes, faster.
 constexpr int keptLineCount = 48;
+// Longer lines are drawn from a slot of their own that is rendered afresh
+// every time.
+constexpr size_t keptTextSize = 256;
 
 struct KeptLine {
-    std::string text;
+    char text[keptTextSize] = {};
     unsigned hash = 0;
     int fontStyle = 0;
     int blended = 0;
@@ -38,6 +41,7 @@ struct KeptLine {
 };
 
 KeptLine keptLines[keptLineCount];
+KeptLine longLine;
 unsigned long long useCount = 0;
 // What the kept lines were made with: another font, screen or screen format
 // (a new video mode) makes them useless.
@@ -55,15 +59,19 @@ unsigned hashOf(const char *text)
 
 bool sameColor(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
+void dropLine(KeptLine &line)
+{
+    if (line.surface != nullptr)
+        SDL_FreeSurface(line.surface);
+    line.surface = nullptr;
+    line.text[0] = '\0';
+}
+
 void dropKeptLines()
 {
-    for (KeptLine &line : keptLines) {
-        if (line.surface != nullptr)
-            SDL_FreeSurface(line.surface);
-        line.surface = nullptr;
-        line.text.clear();
-        line.text.shrink_to_fit();
-    }
+    for (KeptLine &line : keptLines)
+        dropLine(line);
+    dropLine(longLine);
 }
 
 KeptLine *findKept(const char *text, unsigned hash, int fontStyle, int blended)
@@ -77,7 +85,8 @@ KeptLine *findKept(const char *text, unsigned hash, int fontStyle, int blended)
     }
     for (KeptLine &line : keptLines) {
         if (line.surface != nullptr && line.hash == hash && line.fontStyle == fontStyle &&
-            line.blended == blended && sameColor(line.color, textColor) && line.text == text)
+            line.blended == blended && sameColor(line.color, textColor) &&
+            strcmp(line.text, text) == 0)
             return &line;
     }
     return nullptr;
@@ -100,13 +109,9 @@ void settle(KeptLine &line)
     line.surface = converted;
 }
 
-// Renders the line into the least recently used slot.
-KeptLine *keep(const char *text, unsigned hash, int fontStyle, int blended)
+// The least recently used slot, or a free one.
+KeptLine *freeSlot()
 {
-    SDL_Surface *surface = blended ? TTF_RenderText_Blended(font, text, textColor)
-                                   : TTF_RenderText_Solid(font, text, textColor);
-    if (surface == nullptr)
-        return nullptr;
     KeptLine *slot = &keptLines[0];
     for (KeptLine &line : keptLines) {
         if (line.surface == nullptr || line.lastUse < slot->lastUse) {
@@ -115,9 +120,25 @@ KeptLine *keep(const char *text, unsigned hash, int fontStyle, int blended)
                 break;
         }
     }
+    return slot;
+}
+
+// Renders the line into a slot: the least recently used one, or the long
+// line's.
+KeptLine *keep(const char *text, unsigned hash, int fontStyle, int blended)
+{
+    SDL_Surface *surface = blended ? TTF_RenderText_Blended(font, text, textColor)
+                                   : TTF_RenderText_Solid(font, text, textColor);
+    if (surface == nullptr)
+        return nullptr;
+    size_t length = strlen(text);
+    KeptLine *slot = length < keptTextSize ? freeSlot() : &longLine;
     if (slot->surface != nullptr)
         SDL_FreeSurface(slot->surface);
-    slot->text = text;
+    if (slot == &longLine)
+        length = 0; // never found again: findKept looks only at the kept lines
+    memcpy(slot->text, text, length);
+    slot->text[length] = '\0';
     slot->hash = hash;
     slot->fontStyle = fontStyle;
     slot->blended = blended;
