@@ -1,5 +1,6 @@
 // Input mapping and modes, driven with real SDL event records: the keypad,
 // the commands in the menu and during emulation, and the menu selection.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support.h"
@@ -207,6 +208,49 @@ TEST_F(InputTest, ReturnInTheMenuWithAnEmptyCatalogueChangesNothing)
     EXPECT_EQ(ram[0x200], 0x42);
     EXPECT_EQ(paused, 0);
     EXPECT_TRUE(screenIsAll(whitePixel()));
+}
+
+TEST_F(InputTest, AFifoOrADeviceChosenInTheMenuIsRefusedAtOnce)
+{
+    // A name of 247 characters and ".ch8" is listed under its first 247
+    // characters, which here name a FIFO; two listed files are replaced
+    // after the scan by a FIFO and by a link to a device.
+    const std::string longName(247, 'r');
+    scanCatalogue({{longName + ".ch8", "\x12\x00"}, {"fifo.ch8", "\x12\x00"}, {"device.ch8", "\x12\x00"}});
+    ASSERT_EQ(romCount, 3);
+    ASSERT_EQ(mkfifo(("roms/" + longName).c_str(), 0600), 0);
+    ASSERT_EQ(unlink("roms/fifo.ch8"), 0);
+    ASSERT_EQ(mkfifo("roms/fifo.ch8", 0600), 0);
+    ASSERT_EQ(unlink("roms/device.ch8"), 0);
+    ASSERT_EQ(symlink("/dev/zero", "roms/device.ch8"), 0);
+    const struct {
+        const char *why;
+        std::string path;
+    } cases[] = {
+        {"the cut name of a long file name is a FIFO", "./roms/" + longName},
+        {"a listed file replaced by a FIFO", "./roms/fifo.ch8"},
+        {"a listed file replaced by a link to /dev/zero", "./roms/device.ch8"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        romSel = -1;
+        for (int k = 0; k < romCount; k++)
+            if (c.path == romEntry(k))
+                romSel = k;
+        ASSERT_GE(romSel, 0) << "not listed";
+        inMenu = 1;
+        memset(ram + programStart, 0x5A, ramSize - programStart);
+        PC = 0x300;
+        fillScreenWhite();
+
+        EXPECT_TRUE(returnsWithoutAWriter(c.path, [] { send(SDL_KEYUP, SDLK_RETURN); }))
+            << "Return waited for a writer";
+        EXPECT_EQ(inMenu, 1);
+        EXPECT_EQ(PC, 0x300);
+        for (int a = programStart; a < ramSize; a++)
+            ASSERT_EQ(ram[a], 0x5A) << "memory written at " << a;
+        EXPECT_TRUE(screenIsAll(whitePixel()));
+    }
 }
 
 TEST_F(InputTest, ZoomGrowsWithoutLimitAndStopsAtOne)

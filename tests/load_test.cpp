@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,7 +59,7 @@ protected:
 
 TEST_F(LoadTest, ResultsAndMemoryForEachKindOfFile)
 {
-    enum Kind { File, Missing, Directory };
+    enum Kind { File, Missing, Directory, Fifo, Device, LinkToFile };
     struct Row {
         const char *why;
         Kind kind;
@@ -74,7 +75,10 @@ TEST_F(LoadTest, ResultsAndMemoryForEachKindOfFile)
         {"one byte", File, 1, 0, 1},
         {"an empty file loads nothing and succeeds", File, 0, 0, 0},
         {"a deleted file is refused", Missing, 0, 1, 0},
-        {"a directory opens but cannot be read", Directory, 0, 1, 0},
+        {"a directory is refused", Directory, 0, 1, 0},
+        {"a FIFO is refused without waiting for a writer", Fifo, 0, 1, 0},
+        {"a device (a link to /dev/zero) is refused", Device, 0, 1, 0},
+        {"a link to a file loads the file", LinkToFile, 100, 0, 100},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.why);
@@ -88,8 +92,21 @@ TEST_F(LoadTest, ResultsAndMemoryForEachKindOfFile)
         if (row.kind == Directory) {
             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
         }
+        if (row.kind == Fifo) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        }
+        if (row.kind == Device) {
+            ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+        }
+        if (row.kind == LinkToFile) {
+            writeFile(dir + "/target", bytes);
+            ASSERT_EQ(symlink("target", path.c_str()), 0);
+        }
 
-        EXPECT_EQ(loadRom(path.c_str()), row.result);
+        int result = -1;
+        EXPECT_TRUE(returnsWithoutAWriter(path, [&] { result = loadRom(path.c_str()); }))
+            << "the load waited for a writer";
+        EXPECT_EQ(result, row.result);
         expectMemory(bytes.substr(0, row.loaded));
     }
 }

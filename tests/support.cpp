@@ -1,12 +1,16 @@
 // Shared test helpers.
 #include "support.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "headless.h"
@@ -97,4 +101,27 @@ CommandResult runCommand(const std::string &command)
     result.err = e.str();
     removeTree(outFile);
     return result;
+}
+
+bool returnsWithoutAWriter(const std::string &fifo, const std::function<void()> &call)
+{
+    std::atomic<bool> returned(false);
+    std::thread caller([&] {
+        call();
+        returned = true;
+    });
+    // A call that does not wait returns at once; the limit only ends a wait
+    // that would otherwise last for good.
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!returned && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bool byItself = returned;
+    while (!returned) {
+        int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    caller.join();
+    return byItself;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ void loadProgram(const std::vector<uint16_t> &words, uint16_t at = programStart)
 std::string makeTempDir();
 void removeTree(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
+
+// Runs call on a thread of its own and gives it some seconds to return. A
+// call still running then is taken to wait for a writer on the FIFO at fifo:
+// one is opened and closed there to release it. True when the call returned
+// by itself.
+bool returnsWithoutAWriter(const std::string &fifo, const std::function<void()> &call);
 
 // Runs a command with /bin/sh; returns its exit status and what it wrote on
 // standard output and standard error.

@@ -21,7 +21,9 @@ extern void *(*romsRealloc)(void *block, size_t size);
 void scanRoms();
 
 // Reads at most 3584 bytes of the file at path into memory from 0x200.
-// 0 when the file was opened and read, 1 when nothing was loaded.
+// 0 when the file was opened and read, 1 when nothing was loaded: also when
+// the path names no regular file (a FIFO, a device, a directory), which is
+// refused at once without waiting.
 int loadRom(const char *path);
 
 // Draws the whole menu onto the screen.

@@ -1,9 +1,12 @@
 // The whole program as a user meets it: velmora in a real X window, driven
 // with key presses and a window manager's close request, checked on
 // screenshots and on the sound it writes.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -271,6 +274,68 @@ TEST_F(RealWindow, RomStartsGoesBackToTheMenuAndEscapeQuits)
     session.key("Escape");
     ASSERT_TRUE(session.waitFor([](const Shot &s) { return markerOn(s, 0) && entryWhite(s, 0) > 0; }))
         << "Escape did not bring the menu back";
+    quitFromMenu();
+}
+
+// The ROM names of a directory in the order its listing returns them, which
+// is the order of the menu's lines.
+std::vector<std::string> listedRoms(const std::string &dir)
+{
+    std::vector<std::string> names;
+    DIR *listing = opendir(dir.c_str());
+    if (listing == nullptr)
+        return names;
+    while (dirent *entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ch8") == 0)
+            names.push_back(name);
+    }
+    closedir(listing);
+    return names;
+}
+
+TEST_F(RealWindow, FifosChosenInTheMenuAreRefusedAndTheMenuStaysResponsive)
+{
+    // A name of 247 characters and ".ch8" is listed under its first 247
+    // characters, which name a FIFO; another file becomes a FIFO once the
+    // menu shows.
+    const std::string longName(247, 'f');
+    const std::string roms = session.runDir() + "/roms/";
+    session.writeRom(longName + ".ch8", counterRom);
+    ASSERT_EQ(mkfifo((roms + longName).c_str(), 0600), 0);
+    session.writeRom("swapped.ch8", counterRom);
+    session.writeRom("zero.ch8", digitZeroRom);
+    std::vector<std::string> lines = listedRoms(roms);
+    ASSERT_EQ(lines.size(), 3u);
+    auto lineOf = [&](const std::string &name) {
+        return int(std::find(lines.begin(), lines.end(), name) - lines.begin());
+    };
+    ASSERT_NO_FATAL_FAILURE(startAtMenu());
+    ASSERT_EQ(unlink((roms + "swapped.ch8").c_str()), 0);
+    ASSERT_EQ(mkfifo((roms + "swapped.ch8").c_str(), 0600), 0);
+
+    int marker = 0;
+    auto moveTo = [&](int line) {
+        while (marker != line) {
+            session.key(marker < line ? "Down" : "Up");
+            marker += marker < line ? 1 : -1;
+            ASSERT_TRUE(session.waitFor([&](const Shot &s) { return markerOn(s, marker); }))
+                << "the marker did not move to line " << marker;
+        }
+    };
+    for (const std::string &fifo : {longName + ".ch8", std::string("swapped.ch8")}) {
+        SCOPED_TRACE(fifo.size() > 20 ? "the cut name is a FIFO" : "replaced by a FIFO after the scan");
+        int line = lineOf(fifo);
+        ASSERT_NO_FATAL_FAILURE(moveTo(line));
+        session.key("Return");
+        // Still the menu, and it follows the keys: away and back.
+        ASSERT_NO_FATAL_FAILURE(moveTo(line == 0 ? 1 : line - 1));
+        ASSERT_NO_FATAL_FAILURE(moveTo(line));
+    }
+    ASSERT_NO_FATAL_FAILURE(moveTo(lineOf("zero.ch8")));
+    ASSERT_NO_FATAL_FAILURE(startRom(digit0));
+    session.key("Escape");
+    ASSERT_TRUE(session.waitFor([&](const Shot &s) { return markerOn(s, marker); })) << "no menu";
     quitFromMenu();
 }
 
