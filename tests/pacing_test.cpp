@@ -114,6 +114,36 @@ TEST_F(PacingTest, RateStaysNearTheDesignedValueOverLongRunsAndTheCounterWrap)
     }
 }
 
+TEST_F(PacingTest, AMenuLeftOpenAcrossTheCounterWrapDoesNotStopTheTicks)
+{
+    // 40 days of play, the menu until day 66 (the counter wraps at day 49.7),
+    // then one second of play; the main loop runs at least once an hour.
+    constexpr uint64_t hour = 3600000, day = 24 * hour;
+    auto runUntil = [](uint64_t from, uint64_t to, uint64_t every) {
+        for (uint64_t ms = from; ms <= to; ms += every) {
+            fakeNow = Uint32(ms); // the counter wraps at 2^32
+            mainLoopIteration();
+        }
+    };
+    runUntil(0, 40 * day, hour);
+    inMenu = 1;
+    runUntil(40 * day + hour, 66 * day, hour);
+    inMenu = 0;
+    EXPECT_NEAR(clockValue(), double(66 * day) / 60, 0.01) << "the clock after the menu";
+    uint16_t pc = PC;
+    double before = lastTick;
+    int ticks = 0;
+    for (uint64_t ms = 66 * day + 1; ms <= 66 * day + 1000; ms++) {
+        fakeNow = Uint32(ms);
+        before = lastTick;
+        mainLoopIteration();
+        ticks += lastTick != before;
+    }
+    EXPECT_GE(ticks, 666);
+    EXPECT_LE(ticks, 667);
+    EXPECT_EQ(cyclesSince(pc), ticks);
+}
+
 TEST_F(PacingTest, ClockKeepsGrowingAcrossTheEndOfTheThirtyTwoBitProduct)
 {
     fakeNow = 2147482;

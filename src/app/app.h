@@ -39,6 +39,10 @@ void quitVideo();
 // Applies the record in `event` to the keypad, the modes and the settings.
 void handleEvent();
 
+// Reads the millisecond counter so that its wrap is noticed while nothing is
+// paced: the main loop calls it in every iteration without a pacing step.
+void watchTicks();
+
 // The pacing clock, in units of 60 ms, from the current millisecond count.
 double clockValue();
 

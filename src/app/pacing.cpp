@@ -19,7 +19,9 @@ const double tickThreshold = double(1.0f / 60.0f);
 
 // The millisecond count carried on past the 2^32 wrap of the 32-bit counter
 // (after about 49.7 days). A counter that drops by half its range or more
-// has wrapped; a newly handed-in source starts unwrapped.
+// has wrapped, which holds while it is read at least once every 24.8 days:
+// the main loop reads it in every iteration, in the menu too. A newly
+// handed-in source starts unwrapped.
 int64_t extendedTicks()
 {
     static Uint32 (*source)() = nullptr;
@@ -38,6 +40,8 @@ int64_t extendedTicks()
 }
 
 } // namespace
+
+void watchTicks() { extendedTicks(); }
 
 double clockValue()
 {

@@ -99,10 +99,12 @@ void mainLoopIteration()
 {
     while (SDL_PollEvent(&event))
         handleEvent();
-    if (inMenu == 1)
+    if (inMenu == 1) {
+        watchTicks();
         drawRomMenu();
-    else
+    } else {
         pacingStep();
+    }
     SDL_UpdateRect(screen, 0, 0, 0, 0);
 }
 
