@@ -4,6 +4,7 @@
 
 #include "screen/cells.h"
 
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -251,6 +252,69 @@ TEST_F(DisplayTest, HugeZoomPaintsNothingLeftOfOrAboveTheDisplay)
     draw(0xD011, 0, 31, 0x300);
     EXPECT_EQ(pixelsOffThePicture(marker), 0);
     EXPECT_EQ(litPixels(40, 40, screenWidth - 40, screenHeight - 40), 0) << "cell (0, 0) is off";
+}
+
+TEST_F(DisplayTest, BeyondTheLargestScaleThePictureStaysTheSame)
+{
+    // Cell (0, 0) on, its neighbours off: at 359 column 1 still shows at
+    // x 399; from 360 on cell (0, 0) fills the display area to the edges.
+    srand(5);
+    for (int k = 0; k < displayCells; k++)
+        display[k] = uint16_t(rand() & 1);
+    display[0] = 1;
+    display[1] = 0;
+    auto picture = [](int scale) {
+        scaleX = scaleY = scale;
+        fillWithMarker();
+        presentDisplay();
+        std::vector<uint16_t> pixels;
+        for (int y = 0; y < screenHeight; y++)
+            for (int x = 0; x < screenWidth; x++)
+                pixels.push_back(pixelAt(x, y));
+        return pixels;
+    };
+    std::vector<uint16_t> largest = picture(360);
+    EXPECT_EQ(pixelsOffThePicture(uint16_t(SDL_MapRGB(screen->format, 255, 0, 0))), 0);
+    EXPECT_EQ(litPixels(40, 40, screenWidth - 40, screenHeight - 40), (screenWidth - 40) * (screenHeight - 40));
+    EXPECT_NE(picture(359), largest);
+    for (int scale : {361, 1000, 65536}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        EXPECT_EQ(picture(scale), largest);
+    }
+}
+
+TEST_F(DisplayTest, AroundTheLargestScaleZoomThePassAndThePanelDrawAsUsual)
+{
+    // Cell (0, 0) on, cell (1, 0) off.
+    mem(0x300) = 0x80;
+    draw(0xD011, 0, 0, 0x300);
+    scaleX = scaleY = 358;
+    const struct {
+        SDLKey key;
+        int scale;
+        bool column1Shows; // at x 399
+    } steps[] = {
+        {SDLK_F1, 359, true}, {SDLK_F1, 360, false}, {SDLK_F1, 360, false},
+        {SDLK_F2, 359, true}, {SDLK_F1, 360, false},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(std::string(step.key == SDLK_F1 ? "F1" : "F2") + " to " + std::to_string(step.scale));
+        memset(&event, 0, sizeof event);
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = step.key;
+        handleEvent();
+        ASSERT_EQ(scaleX, step.scale);
+        ASSERT_EQ(scaleY, step.scale);
+        EXPECT_EQ(litPixels(0, 0, screenWidth, screenHeight), 0) << "the zoom clears the screen";
+        mem(0x301) = 0x00;
+        draw(0xD011, 0, 10, 0x301); // repaints, changes nothing
+        EXPECT_EQ(pixelsOffThePicture(blackPixel()), 0);
+        EXPECT_EQ(pixelAt(399, 100) == blackPixel(), step.column1Shows);
+        drawDebugger();
+        EXPECT_GT(litPixels(0, 170, 40, 70), 0) << "the panel's labels";
+        clearDebugger();
+        EXPECT_EQ(pixelsOffThePicture(blackPixel()), 0) << "the cells under the panel are back";
+    }
 }
 
 namespace {

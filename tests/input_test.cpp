@@ -1,5 +1,6 @@
 // Input mapping and modes, driven with real SDL event records: the keypad,
 // the commands in the menu and during emulation, and the menu selection.
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,17 +254,28 @@ TEST_F(InputTest, AFifoOrADeviceChosenInTheMenuIsRefusedAtOnce)
     }
 }
 
-TEST_F(InputTest, ZoomGrowsWithoutLimitAndStopsAtOne)
+TEST_F(InputTest, ZoomGrowsToTheLargestScaleAndShrinksToOne)
 {
-    for (int n = 1; n <= 20; n++) {
+    // From scale 360 on, cell (0, 0) alone covers the display area from
+    // (40, 40) to the right and the bottom edge of the 400x240 screen.
+    constexpr int largest = 360;
+    for (int n = 6; n <= largest; n++) {
         fillScreenWhite();
         send(SDL_KEYDOWN, SDLK_F1);
-        ASSERT_EQ(scaleX, 5 + n);
-        ASSERT_EQ(scaleY, 5 + n);
+        ASSERT_EQ(scaleX, n);
+        ASSERT_EQ(scaleY, n);
+        ASSERT_TRUE(screenIsAll(blackPixel()));
+    }
+    // Further zooming in keeps the scale and clears the screen as before.
+    for (int n = 0; n < 3; n++) {
+        fillScreenWhite();
+        send(SDL_KEYDOWN, SDLK_F1);
+        ASSERT_EQ(scaleX, largest);
+        ASSERT_EQ(scaleY, largest);
         ASSERT_TRUE(screenIsAll(blackPixel()));
     }
     display[0] = 1;
-    for (int n = 24; n >= 1; n--) {
+    for (int n = largest - 1; n >= 1; n--) {
         fillScreenWhite();
         send(SDL_KEYDOWN, SDLK_F2);
         ASSERT_EQ(scaleX, n);
@@ -277,6 +289,12 @@ TEST_F(InputTest, ZoomGrowsWithoutLimitAndStopsAtOne)
     EXPECT_EQ(scaleY, 1);
     EXPECT_TRUE(screenIsAll(whitePixel()));
     EXPECT_EQ(display[0], 1) << "zoom leaves the display buffer alone";
+
+    // A scale beyond the largest, which no key makes, does not grow either.
+    scaleX = scaleY = INT_MAX;
+    send(SDL_KEYDOWN, SDLK_F1);
+    EXPECT_EQ(scaleX, INT_MAX);
+    EXPECT_EQ(scaleY, INT_MAX);
 }
 
 TEST_F(InputTest, SoundStepAndPanelTogglesActOnRelease)

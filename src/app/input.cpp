@@ -34,8 +34,12 @@ void escape()
 
 void zoomIn()
 {
-    scaleX++;
-    scaleY++;
+    // At the largest scale the picture is as large as it can get: the scale
+    // stays, and the screen is cleared as on every zoom in.
+    if (scaleX < largestScale && scaleY < largestScale) {
+        scaleX++;
+        scaleY++;
+    }
     clearScreen();
 }
 

@@ -13,12 +13,18 @@ constexpr int displayOriginX = 40; // screen position of the top-left cell
 constexpr int displayOriginY = 40;
 constexpr int screenWidth = 400;
 constexpr int screenHeight = 240;
+// The largest cell scale: from it on, cell (0, 0) alone covers the display
+// area to the right and the bottom edge of the screen, so a larger scale
+// could not change anything on it.
+constexpr int largestScale = screenWidth - displayOriginX > screenHeight - displayOriginY
+                                 ? screenWidth - displayOriginX
+                                 : screenHeight - displayOriginY;
 
 extern SDL_Surface *screen;     // the 400x240x16 video surface; set by start-up
 extern TTF_Font *font;          // "font.ttf" at 10 points; opened by start-up
 extern SDL_Surface *background; // "velmora.bmp" in the screen's format; may be null
 extern int scaleX;              // screen pixels per display cell, across
-extern int scaleY;              // and down; both change together, never below 1
+extern int scaleY;              // and down; both change together, 1 to largestScale
 
 extern uint16_t display[displayCells]; // cells 0 or 1, column c row r at c + r*64
 extern SDL_Color textColor;            // white, for every text line
