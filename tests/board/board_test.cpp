@@ -1,0 +1,744 @@
+// The device program on an emulated MIPS board: QEMU's Malta with its Cirrus
+// framebuffer, PS/2 keyboard and an ES1370 sound card, running Debian's
+// kernel and an initramfs that starts velmora from its bundle folder. The
+// board is driven through QEMU's monitor (screendump, sendkey) and checked
+// against the desktop program under Xvfb and against chip8run.
+//
+// tools/ci-board prepares the kernel and the initramfs and runs this program
+// with VELMORA_BOARD_KERNEL, VELMORA_BOARD_INITRD, VELMORA_BOARD_BUNDLE (the
+// unpacked bundle folder the initramfs holds) and VELMORA_BOARD_OUT (where
+// the screendumps and logs go). The cases run in order on one boot.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/harness.h"
+#include "support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using e2e::Shot;
+
+constexpr int screenW = 400, screenH = 240;
+// The CHIP-8 display at its start-up place and scale.
+constexpr int displayX = 40, displayY = 40, cellSize = 5, columns = 64, rows = 32;
+// The debugger panel's label column, left of the display area and below it.
+constexpr int labelsX = 0, labelsY = 184, labelsW = 38, labelsH = 56;
+
+// Upper limits of the waits on the board; the emulated CPU is slow.
+constexpr double bootSeconds = 90.0;
+constexpr double screenSeconds = 30.0;
+
+const char *const keyTester = "keytest.ch8";
+const char *const beepDemo = "beep.ch8";
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string environment(const char *name)
+{
+    const char *value = getenv(name);
+    return value ? value : "";
+}
+
+std::string readWhole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+long fileSize(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? long(info.st_size) : 0;
+}
+
+// The names in a folder in the order the directory lists them, as the
+// program's catalogue reads them.
+std::vector<std::string> listing(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return names;
+    while (dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+// Whether the catalogue takes a file of this name as a ROM.
+bool romName(const std::string &name)
+{
+    std::string lower = name;
+    for (char &c : lower)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    auto endsWith = [&](const std::string &tail) {
+        return lower.size() > tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return name[0] != '.' && (endsWith(".ch8") || endsWith(".c8"));
+}
+
+// --- What the screen shows -------------------------------------------------
+
+// The pixel at (x, y) as the RGB565 value a 16-bit screen holds (0 outside):
+// screen grabbers widen the channels in different ways, their top bits agree.
+uint16_t rgb565(const Shot &shot, int x, int y)
+{
+    if (x < 0 || y < 0 || x >= shot.width() || y >= shot.height())
+        return 0;
+    const uint8_t *p = &shot.pixels()[3 * (size_t(y) * size_t(shot.width()) + size_t(x))];
+    return uint16_t((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
+}
+
+// Pixels of frame that differ, in RGB565, from the board's screen with the
+// frame's top-left corner at (x, y); stops counting past limit.
+long differences(const Shot &board, const Shot &frame, int x, int y, long limit)
+{
+    long count = 0;
+    for (int py = 0; py < frame.height(); py++) {
+        for (int px = 0; px < frame.width(); px++) {
+            if (rgb565(board, x + px, y + py) != rgb565(frame, px, py) && ++count > limit)
+                return count;
+        }
+    }
+    return count;
+}
+
+// Where the frame sits pixel for pixel in the board's screen.
+bool findFrame(const Shot &board, const Shot &frame, int &x, int &y)
+{
+    for (y = 0; y + frame.height() <= board.height(); y++) {
+        for (x = 0; x + frame.width() <= board.width(); x++) {
+            if (differences(board, frame, x, y, 0) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// chip8run's picture: 32 lines of 64 characters, '#' for a cell that is on.
+std::vector<std::string> chip8runPicture(const std::string &rom, unsigned long cycles,
+                                         const std::string &keys = "")
+{
+    CommandResult run = runCommand("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" VELMORA_CHIP8RUN
+                                   "' '" + rom + "' " + std::to_string(cycles) + " " + keys);
+    std::vector<std::string> lines;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    if (run.status != 0 || lines.size() != rows)
+        return {};
+    return lines;
+}
+
+// Cells of the display area, whose top-left screen corner is at (x, y), that
+// differ from the picture: every pixel of an on cell white, of an off cell
+// black.
+int cellsOff(const Shot &board, int x, int y, const std::vector<std::string> &picture)
+{
+    if (picture.size() != rows)
+        return rows * columns;
+    int wrong = 0;
+    for (int r = 0; r < rows; r++) {
+        for (int c = 0; c < columns; c++) {
+            bool on = picture[size_t(r)][size_t(c)] == '#';
+            int lit = board.whiteIn(x + c * cellSize, y + r * cellSize, cellSize, cellSize);
+            int dark = cellSize * cellSize -
+                       board.notBlackIn(x + c * cellSize, y + r * cellSize, cellSize, cellSize);
+            wrong += (on ? lit : dark) == cellSize * cellSize ? 0 : 1;
+        }
+    }
+    return wrong;
+}
+
+// --- The board --------------------------------------------------------------
+
+// One QEMU process with its monitor socket and serial log. The destructor
+// ends QEMU; QEMU also gets SIGKILL when this program dies.
+class Board {
+public:
+    Board() = default;
+    Board(const Board &) = delete;
+    Board &operator=(const Board &) = delete;
+    ~Board() { stop(); }
+
+    bool boot(const std::string &append, const std::string &name, std::string &why);
+    bool running();
+    // Sends one monitor command and waits for its prompt.
+    bool command(const std::string &line);
+    // What the VGA shows now; saved as OUT/NAME.ppm when a name is given.
+    Shot screen(const std::string &name = "");
+    // Screendumps until ready holds for one; the last goes to seen.
+    bool waitScreen(const std::function<bool(const Shot &)> &ready, Shot *seen = nullptr,
+                    double seconds = screenSeconds);
+    // The serial console's text, its line ends as plain line feeds.
+    std::string serial() const
+    {
+        std::string text = readWhole(serialLog);
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    }
+    bool waitSerial(const std::string &text, double seconds);
+    bool velmoraEnded() const { return serial().find(endLine) != std::string::npos; }
+    static constexpr const char *endLine = "board: velmora exit status";
+    // Waits for QEMU to end by itself (the board powered off).
+    bool waitOff(double seconds);
+    void stop();
+
+    std::string out, work;
+
+private:
+    bool connectMonitor(std::string &why);
+    bool readPrompt(double seconds);
+
+    pid_t pid = -1;
+    int monitor = -1;
+    std::string serialLog, qemuLog;
+};
+
+bool Board::boot(const std::string &append, const std::string &name, std::string &why)
+{
+    stop();
+    serialLog = out + "/" + name + "-serial.log";
+    qemuLog = out + "/" + name + "-qemu.log";
+    unlink(serialLog.c_str());
+    unlink((work + "/monitor").c_str());
+    std::vector<std::string> argv = {
+        "qemu-system-mipsel", "-M", "malta", "-m", "256", "-nic", "none",
+        "-kernel", environment("VELMORA_BOARD_KERNEL"),
+        "-initrd", environment("VELMORA_BOARD_INITRD"),
+        "-append", append,
+        "-display", "none", "-no-reboot", "-pidfile", out + "/qemu.pid",
+        "-serial", "file:" + serialLog,
+        "-monitor", "unix:" + work + "/monitor,server,nowait",
+        // What the sound card plays ends up in a WAV file.
+        "-audiodev", "wav,id=sound,path=" + out + "/" + name + "-sound.wav",
+        "-device", "ES1370,audiodev=sound"};
+    std::vector<char *> args;
+    for (std::string &arg : argv)
+        args.push_back(&arg[0]);
+    args.push_back(nullptr);
+    int logFd = open(qemuLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t parent = getpid();
+    pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, 0);
+        dup2(logFd, 1);
+        dup2(logFd, 2);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(logFd);
+    if (pid < 0) {
+        why = "cannot start QEMU";
+        return false;
+    }
+    printf("qemu: pid %d started, -append \"%s\"\n", int(pid), append.c_str());
+    return connectMonitor(why);
+}
+
+bool Board::running()
+{
+    int status;
+    if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid)
+        pid = -1;
+    return pid > 0;
+}
+
+bool Board::connectMonitor(std::string &why)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::string path = work + "/monitor";
+    snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    Clock::time_point start = Clock::now();
+    while (secondsSince(start) < 10.0 && running()) {
+        monitor = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (connect(monitor, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+            if (readPrompt(10.0))
+                return true;
+            why = "no prompt from the QEMU monitor";
+            return false;
+        }
+        close(monitor);
+        monitor = -1;
+        e2e::nap(0.05);
+    }
+    why = "no QEMU monitor at " + path + ": " + readWhole(qemuLog);
+    return false;
+}
+
+bool Board::readPrompt(double seconds)
+{
+    std::string got;
+    Clock::time_point start = Clock::now();
+    while (secondsSince(start) < seconds) {
+        pollfd ready = {monitor, POLLIN, 0};
+        if (poll(&ready, 1, 50) > 0) {
+            char chunk[4096];
+            ssize_t n = read(monitor, chunk, sizeof chunk);
+            if (n <= 0)
+                return false;
+            got.append(chunk, size_t(n));
+            if (got.size() >= 7 && got.compare(got.size() - 7, 7, "(qemu) ") == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool Board::command(const std::string &line)
+{
+    if (monitor < 0)
+        return false;
+    std::string text = line + "\n";
+    return write(monitor, text.data(), text.size()) == ssize_t(text.size()) && readPrompt(10.0);
+}
+
+Shot Board::screen(const std::string &name)
+{
+    Shot shot;
+    std::string path = work + "/screen.ppm";
+    unlink(path.c_str());
+    if (command("screendump " + path))
+        shot.parsePpm(readWhole(path));
+    if (!name.empty() && shot.valid())
+        shot.savePpm(out + "/" + name + ".ppm");
+    return shot;
+}
+
+bool Board::waitScreen(const std::function<bool(const Shot &)> &ready, Shot *seen, double seconds)
+{
+    Clock::time_point start = Clock::now();
+    Shot last;
+    bool met = false;
+    while (!met && running() && !velmoraEnded() && secondsSince(start) < seconds) {
+        last = screen();
+        met = last.valid() && ready(last);
+        if (!met)
+            e2e::nap(0.1);
+    }
+    if (seen != nullptr)
+        *seen = last;
+    return met;
+}
+
+bool Board::waitSerial(const std::string &text, double seconds)
+{
+    Clock::time_point start = Clock::now();
+    while (secondsSince(start) < seconds) {
+        if (serial().find(text) != std::string::npos)
+            return true;
+        if (!running())
+            break;
+        e2e::nap(0.1);
+    }
+    return serial().find(text) != std::string::npos;
+}
+
+bool Board::waitOff(double seconds)
+{
+    Clock::time_point start = Clock::now();
+    while (running() && secondsSince(start) < seconds)
+        e2e::nap(0.05);
+    return !running();
+}
+
+void Board::stop()
+{
+    if (monitor >= 0)
+        close(monitor);
+    monitor = -1;
+    if (pid <= 0)
+        return;
+    int status;
+    kill(pid, SIGTERM);
+    Clock::time_point start = Clock::now();
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (secondsSince(start) > 5.0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        e2e::nap(0.02);
+    }
+    pid = -1;
+}
+
+// --- The fixture -----------------------------------------------------------
+
+// What every case shares: the board of this run, the native frames and where
+// the program's 400x240 surface sits on the board's screen.
+struct BoardRun {
+    Board board;
+    std::string bundle;
+    std::vector<std::string> listed; // roms/ as the native run lists it
+    std::vector<std::string> roms;   // the catalogue: the ROMs of that list
+    Shot nativeMenu, nativeMenuAtKeys;
+    int areaX = -1, areaY = -1;
+    bool dummyAudio = false;
+    std::string failure;             // why the set-up failed
+};
+BoardRun *run = nullptr;
+
+int menuIndex(const std::string &rom)
+{
+    auto found = std::find(run->roms.begin(), run->roms.end(), rom);
+    return found == run->roms.end() ? -1 : int(found - run->roms.begin());
+}
+
+// Converts a saved PPM to PNG beside it, for a person to look at.
+void keepAsPng(const std::string &name)
+{
+    std::string ppm = run->board.out + "/" + name + ".ppm";
+    std::string png = run->board.out + "/" + name + ".png";
+    CommandResult made = runCommand("convert '" + ppm + "' '" + png + "' && rm -f '" + ppm + "'");
+    if (made.status == 0)
+        printf("saved: %s\n", png.c_str());
+}
+
+// The native program in the same run directory: its menu frame, and its menu
+// once the marker is on the key tester.
+bool nativeFrames(std::string &why)
+{
+    e2e::Session native;
+    if (!native.prepare(why))
+        return false;
+    for (const char *resource : {"font.ttf", "beep.wav", "velmora.bmp"}) {
+        if (readWhole(native.runDir() + "/" + resource) != readWhole(run->bundle + "/" + resource)) {
+            why = std::string("the bundle's ") + resource + " differs from the desktop build's";
+            return false;
+        }
+    }
+    std::vector<std::string> files = listing(run->bundle + "/roms");
+    for (const std::string &file : files) {
+        std::string bytes = readWhole(run->bundle + "/roms/" + file);
+        native.writeRom(file, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+    run->listed = listing(native.runDir() + "/roms");
+    for (const std::string &name : run->listed) {
+        if (romName(name))
+            run->roms.push_back(name);
+    }
+    if (menuIndex(keyTester) < 0 || menuIndex(beepDemo) < 0) {
+        why = std::string("the bundle's roms/ lacks ") + keyTester + " or " + beepDemo;
+        return false;
+    }
+    if (!native.startProgram({}, why))
+        return false;
+    if (!native.waitSteady(0, 0, screenW, screenH, &run->nativeMenu)) {
+        why = "the native menu did not settle";
+        return false;
+    }
+    for (int k = 0; k < menuIndex(keyTester); k++)
+        native.key("Down");
+    e2e::nap(0.3);
+    if (!native.waitSteady(0, 0, screenW, screenH, &run->nativeMenuAtKeys)) {
+        why = "the native menu did not settle after Down";
+        return false;
+    }
+    run->nativeMenu.savePpm(run->board.out + "/native-menu.ppm");
+    keepAsPng("native-menu");
+    native.key("Escape");
+    int status;
+    if (!native.waitExit(status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        why = "the native program did not end with status 0 on Escape";
+        return false;
+    }
+    return true;
+}
+
+// The kernel's command line. The initramfs lays out roms/ so that the board
+// lists it in the same order as the native run directory: ramfs lists the
+// newest entry first, so /init moves the entries in reverse order.
+// VELMORA_BOARD_APPEND adds settings of its own.
+std::string commandLine(bool dummyAudio)
+{
+    std::string order;
+    for (auto name = run->listed.rbegin(); name != run->listed.rend(); ++name)
+        order += (order.empty() ? "" : ",") + *name;
+    std::string line = "console=ttyS0 quiet panic=1 velmora_roms=" + order;
+    if (!environment("VELMORA_BOARD_APPEND").empty())
+        line += " " + environment("VELMORA_BOARD_APPEND");
+    if (dummyAudio)
+        line += " SDL_AUDIODRIVER=dummy";
+    return line;
+}
+
+// Boots the board and waits until velmora shows anything or ends.
+bool bootBoard(bool dummyAudio, std::string &why)
+{
+    if (!run->board.boot(commandLine(dummyAudio), dummyAudio ? "board-dummy-audio" : "board", why))
+        return false;
+    Clock::time_point start = Clock::now();
+    if (!run->board.waitSerial("board: starting velmora", bootSeconds)) {
+        why = "the board did not reach velmora's start; serial console:\n" + run->board.serial();
+        return false;
+    }
+    printf("qemu: booted to velmora's start in %.1f s\n", secondsSince(start));
+    std::string listed;
+    for (const std::string &name : run->listed)
+        listed += name + " ";
+    if (run->board.serial().find("board: roms/ lists " + listed + "\n") == std::string::npos) {
+        why = "the board does not list roms/ as the native run does (" + listed +
+              "); serial console:\n" + run->board.serial();
+        return false;
+    }
+    return true;
+}
+
+class OnTheBoard : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        run = new BoardRun;
+        run->bundle = environment("VELMORA_BOARD_BUNDLE");
+        run->board.out = environment("VELMORA_BOARD_OUT");
+        run->board.work = makeTempDir();
+        std::string missing = e2e::missingTools();
+        if (!missing.empty())
+            run->failure = "tools not found: " + missing;
+        else if (run->bundle.empty() || run->board.out.empty() ||
+                 environment("VELMORA_BOARD_KERNEL").empty())
+            run->failure = "run by tools/ci-board, which sets VELMORA_BOARD_*";
+        else if (nativeFrames(run->failure) && bootBoard(false, run->failure))
+            run->failure.clear();
+    }
+
+    static void TearDownTestSuite()
+    {
+        run->board.stop();
+        removeTree(run->board.work);
+        delete run;
+        run = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(run->failure.empty()) << run->failure;
+        ASSERT_TRUE(run->board.running()) << "the board is off; serial console:\n"
+                                          << run->board.serial();
+    }
+
+    static void press(const std::string &key, int times = 1)
+    {
+        for (int k = 0; k < times; k++) {
+            ASSERT_TRUE(run->board.command("sendkey " + key)) << "sendkey " << key;
+            // One press at a time: the console keyboard and the program see
+            // each on its own.
+            e2e::nap(0.3);
+        }
+    }
+
+    // Waits for the display area to show chip8run's picture.
+    static bool showsPicture(const std::vector<std::string> &picture, const std::string &name)
+    {
+        Shot seen;
+        int x = run->areaX + displayX, y = run->areaY + displayY;
+        bool shown = run->board.waitScreen(
+            [&](const Shot &s) { return cellsOff(s, x, y, picture) == 0; }, &seen);
+        seen.savePpm(run->board.out + "/" + name + ".ppm");
+        keepAsPng(name);
+        if (!shown)
+            printf("display: %d of the 2048 cells differ from chip8run's picture\n",
+                   cellsOff(seen, x, y, picture));
+        return shown;
+    }
+};
+
+// The menu: the board's screen holds the native menu frame pixel for pixel.
+TEST_F(OnTheBoard, MenuMatchesTheNativeFrame)
+{
+    Shot seen;
+    int x = 0, y = 0;
+    bool menu = run->board.waitScreen([&](const Shot &s) { return findFrame(s, run->nativeMenu, x, y); },
+                                      &seen, bootSeconds);
+    if (!menu && run->board.serial().find("Impossible d'initialiser l'audio") != std::string::npos) {
+        // What was tried: the card's modules, /dev/dsp, the program's start.
+        std::istringstream lines(run->board.serial());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("sound card") != std::string::npos || line.find("dsp") != std::string::npos ||
+                line.find("insmod") != std::string::npos || line.find("Impossible") != std::string::npos)
+                printf("sound: %s\n", line.c_str());
+        }
+        printf("sound: the ES1370 card with snd-ens1370 and OSS emulation did not work; booting again "
+               "with SDL_AUDIODRIVER=dummy\n");
+        run->dummyAudio = true;
+        std::string why;
+        ASSERT_TRUE(bootBoard(true, why)) << why;
+        menu = run->board.waitScreen([&](const Shot &s) { return findFrame(s, run->nativeMenu, x, y); },
+                                     &seen, bootSeconds);
+    }
+    seen.savePpm(run->board.out + "/board-menu.ppm");
+    keepAsPng("board-menu");
+    ASSERT_TRUE(menu) << "no place of the " << seen.width() << "x" << seen.height()
+                      << " screen holds the native menu; at its centre "
+                      << differences(seen, run->nativeMenu, (seen.width() - screenW) / 2,
+                                     (seen.height() - screenH) / 2, 1L << 30)
+                      << " pixels differ; serial console:\n"
+                      << run->board.serial();
+    run->areaX = x;
+    run->areaY = y;
+    printf("menu: the board's screen is %dx%d; the 400x240 surface sits at (%d, %d) and holds the "
+           "native menu frame pixel for pixel\n",
+           seen.width(), seen.height(), x, y);
+}
+
+// A ROM: Down and Return start the key tester, whose picture settles; it
+// matches chip8run's after as many cycles.
+TEST_F(OnTheBoard, RomMatchesChip8run)
+{
+    ASSERT_GE(run->areaX, 0) << "needs the menu case";
+    std::string rom = run->bundle + "/roms/" + keyTester;
+    std::vector<std::string> settled = chip8runPicture(rom, 2000);
+    ASSERT_FALSE(settled.empty()) << "chip8run failed on " << rom;
+    ASSERT_EQ(settled, chip8runPicture(rom, 4000)) << "the key tester's picture does not settle";
+    press("down", menuIndex(keyTester));
+    press("ret");
+    EXPECT_TRUE(showsPicture(settled, "board-rom"));
+    printf("rom: %s shows what chip8run shows after 2000 cycles (the same after 4000)\n", keyTester);
+}
+
+// Keys and commands: a held CHIP-8 key reaches the ROM, F6 shows the panel,
+// Escape goes back to the menu.
+TEST_F(OnTheBoard, KeysAndCommands)
+{
+    ASSERT_GE(run->areaX, 0) << "needs the menu case";
+    std::string rom = run->bundle + "/roms/" + keyTester;
+    // Space is keypad key 5; sendkey holds it for three seconds.
+    std::vector<std::string> held = chip8runPicture(rom, 3000, "--key 5@1000-3000");
+    ASSERT_FALSE(held.empty());
+    ASSERT_NE(held, chip8runPicture(rom, 3000));
+    ASSERT_TRUE(run->board.command("sendkey spc 3000"));
+    EXPECT_TRUE(showsPicture(held, "board-key"));
+    printf("keys: Space held shows keypad key 5 in the key tester, as chip8run does\n");
+    EXPECT_TRUE(showsPicture(chip8runPicture(rom, 3000), "board-key-released"));
+
+    int x = run->areaX, y = run->areaY;
+    Shot seen;
+    press("f6");
+    EXPECT_TRUE(run->board.waitScreen(
+        [&](const Shot &s) { return s.whiteIn(x + labelsX, y + labelsY, labelsW, labelsH) > 50; },
+        &seen))
+        << "no debugger panel after F6";
+    seen.savePpm(run->board.out + "/board-panel.ppm");
+    keepAsPng("board-panel");
+    printf("keys: F6 shows the debugger panel\n");
+    // Hidden again, so that it does not cover the next ROM's display.
+    press("f6");
+    EXPECT_TRUE(run->board.waitScreen(
+        [&](const Shot &s) { return s.notBlackIn(x + labelsX, y + labelsY, labelsW, labelsH) == 0; }))
+        << "the debugger panel stays after F6 again";
+
+    press("esc");
+    EXPECT_TRUE(run->board.waitScreen(
+        [&](const Shot &s) { return differences(s, run->nativeMenuAtKeys, x, y, 0) == 0; }, &seen))
+        << differences(seen, run->nativeMenuAtKeys, x, y, 1L << 30)
+        << " pixels differ from the native menu with the marker on " << keyTester;
+    printf("keys: Escape goes back to the menu, the same pixels as the native one with the marker on "
+           "%s\n", keyTester);
+}
+
+// Sound: velmora started with SDL_AUDIODRIVER unset (it opened /dev/dsp, or
+// it would have ended at start), and the beep demo's beep reaches the card.
+TEST_F(OnTheBoard, BeepReachesTheSoundCard)
+{
+    ASSERT_GE(run->areaX, 0) << "needs the menu case";
+    int from = menuIndex(keyTester), to = menuIndex(beepDemo);
+    press(to > from ? "down" : "up", std::abs(to - from));
+    press("ret");
+    std::string rom = run->bundle + "/roms/" + beepDemo;
+    EXPECT_TRUE(showsPicture(chip8runPicture(rom, 2000), "board-beep-waiting"));
+    std::string wav = run->board.out + "/board-sound.wav";
+    long before = fileSize(wav);
+    press("spc");
+    // One beep: the waves come and go, the counter says 1.
+    EXPECT_TRUE(showsPicture(chip8runPicture(rom, 3000, "--key 5@1000-1010"), "board-beep"))
+        << "the beep demo did not count a beep for Space";
+    if (run->dummyAudio) {
+        press("esc");
+        GTEST_SKIP() << "no sound card worked; velmora ran with SDL_AUDIODRIVER=dummy";
+    }
+
+    // S16 stereo samples after the 44-byte header; SDL plays silence (zeros)
+    // while no beep sounds.
+    auto loudSamples = [&](long begin, long end) {
+        std::string samples = readWhole(wav);
+        long loud = 0;
+        for (size_t k = size_t(begin); k + 1 < std::min(samples.size(), size_t(end)); k += 2)
+            loud += int16_t(uint16_t(uint8_t(samples[k]) | uint8_t(samples[k + 1]) << 8)) != 0 ? 1 : 0;
+        return loud;
+    };
+    long quiet = loudSamples(44, before);
+    long loud = 0;
+    Clock::time_point start = Clock::now();
+    while (loud == 0 && secondsSince(start) < 10.0) {
+        loud = loudSamples(before, fileSize(wav));
+        if (loud == 0)
+            e2e::nap(0.2);
+    }
+    press("esc");
+    EXPECT_EQ(quiet, 0) << "the sound card played something before the beep";
+    EXPECT_GT(loud, 0) << "the sound card played only silence after the key press";
+    printf("sound: the ES1370 played %ld bytes of silence, then after Space %ld non-zero samples "
+           "(%s)\n", before - 44, loud, wav.c_str());
+    std::string serial = run->board.serial();
+    size_t device = serial.find("board: sound device");
+    if (device != std::string::npos)
+        printf("sound: %s\n", serial.substr(device, serial.find('\n', device) - device).c_str());
+}
+
+// Escape in the menu ends velmora with status 0, as the serial console says,
+// and the board powers off.
+TEST_F(OnTheBoard, EscapeQuitsWithStatusZero)
+{
+    press("esc");
+    EXPECT_TRUE(run->board.waitSerial(Board::endLine, screenSeconds))
+        << run->board.serial();
+    EXPECT_NE(run->board.serial().find("board: velmora exit status 0\n"), std::string::npos)
+        << run->board.serial();
+    EXPECT_TRUE(run->board.waitOff(screenSeconds)) << "the board did not power off";
+    printf("quit: Escape in the menu ended velmora with status 0 on the serial console; the board "
+           "powered off\n");
+    std::string serial = run->board.serial();
+    std::istringstream lines(serial);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("board: ", 0) == 0 || line.find("Impossible") != std::string::npos)
+            printf("serial: %s\n", line.c_str());
+    }
+}
+
+} // namespace
