@@ -56,6 +56,27 @@ TEST(C8asm, LabelsConstantsDataAndCommentsPlaceTheProgramAt0x200)
     EXPECT_EQ(r.bytes, expected);
 }
 
+TEST(C8asm, ValuesUpToSixtyFourBitsAddUpExactlyOnEveryWordSize)
+{
+    struct Case {
+        const char *source;
+        uint16_t word;
+    };
+    const Case cases[] = {
+        {"dw 0xFFFFFFFF - 0xFFFF0000", 0xFFFF},
+        {"dw 9223372036854775807 - 9223372036854775806", 1},
+        {"dw 0x7FFFFFFFFFFFFFFF - 0x7FFFFFFFFFFFFFFF + 0x1234", 0x1234},
+        {"low equ -0x7FFFFFFFFFFFFFFF - 1\ndw low - low + 0xABC", 0xABC},
+        {"dw 0b111111111111111111111111111111111111111111111111111111111111111 - 0x7FFFFFFFFFFFFF00 + 1", 0x100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        AsmResult r = assemble(c.source);
+        ASSERT_TRUE(r.errors.empty()) << r.errors[0].message;
+        EXPECT_EQ(r.bytes, romBytes({c.word}));
+    }
+}
+
 TEST(C8asm, ErrorsNameTheirLineAndLeaveNoProgram)
 {
     struct Case {
@@ -80,6 +101,11 @@ TEST(C8asm, ErrorsNameTheirLineAndLeaveNoProgram)
         {"X equ Y\nY equ 1", 1, "'Y' is not defined above"},
         {"k: CLS", 1, "'k' is a reserved word"},
         {"db", 1, "DB needs at least one value"},
+        {"big EQU 0x7FFFFFFFFFFFFFFF + 0x7FFFFFFFFFFFFFFF", 1, "value out of range in '0x7FFFFFFFFFFFFFFF +"},
+        {"CLS\nx EQU -0x7FFFFFFFFFFFFFFF - 2", 2, "value out of range"},
+        {"low equ -0x7FFFFFFFFFFFFFFF - 1\nLD V1, -low", 2, "value out of range"},
+        {"LD V1, 0x10000000000000000", 1, "value out of range in '0x10000000000000000'"},
+        {"dw 99999999999999999999", 1, "value out of range"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.source);
@@ -114,6 +140,12 @@ TEST(C8asm, TheToolReportsFileAndLineAndFailsWithoutWritingTheRom)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, source + ":2: error: unknown label 'missing'\n");
     EXPECT_EQ(r.out, "");
+    EXPECT_NE(access(rom.c_str(), F_OK), 0);
+
+    writeFile(source, "CLS\nbig EQU 0x7FFFFFFFFFFFFFFF + 1\n");
+    r = runCommand(std::string(C8ASM_BINARY) + " " + source + " " + rom);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, source + ":2: error: value out of range in '0x7FFFFFFFFFFFFFFF + 1' (values are 64-bit signed)\n");
     EXPECT_NE(access(rom.c_str(), F_OK), 0);
 
     writeFile(source, "CLS\nJP 0x200\n");

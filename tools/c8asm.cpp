@@ -5,9 +5,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <map>
 
 namespace {
+
+// Values are 64-bit signed whatever the word size of the machine; a number
+// or a sum beyond that is an error, never a wrap.
+using Value = int64_t;
+constexpr Value valueMax = INT64_MAX;
+constexpr Value valueMin = INT64_MIN;
 
 constexpr unsigned origin = 0x200;
 constexpr unsigned maxProgram = 0x1000 - origin;
@@ -47,7 +54,7 @@ const char *const keywordTBL[] = {"I", "DT", "ST", "K", "F", "B", "[I]"};
 
 struct Range {
     char kind;
-    long low, high;
+    Value low, high;
     const char *name;
 };
 
@@ -137,6 +144,47 @@ std::vector<std::string> splitWords(const std::string &pattern)
     return out;
 }
 
+// The value of a digit in the given base, or -1.
+int digitValue(char c, int base)
+{
+    int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+            : std::isxdigit(static_cast<unsigned char>(c)) ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                                                            : -1;
+    return d < base ? d : -1;
+}
+
+enum class Number { read, unreadable, tooLarge };
+
+// Reads the digits of a number in the given base into value.
+Number readNumber(const std::string &digits, int base, Value &value)
+{
+    if (digits.empty())
+        return Number::unreadable;
+    for (char c : digits)
+        if (digitValue(c, base) < 0)
+            return Number::unreadable;
+    value = 0;
+    for (char c : digits) {
+        int d = digitValue(c, base);
+        if (value > (valueMax - d) / base)
+            return Number::tooLarge;
+        value = value * base + d;
+    }
+    return Number::read;
+}
+
+// sum + term, or sum - term; false, with sum unchanged, when the result
+// would leave the range of a Value.
+bool addChecked(Value &sum, Value term, bool subtract)
+{
+    bool outside = subtract ? (term < 0 ? sum > valueMax + term : sum < valueMin + term)
+                            : (term > 0 ? sum > valueMax - term : sum < valueMin - term);
+    if (outside)
+        return false;
+    sum = subtract ? sum - term : sum + term;
+    return true;
+}
+
 // One statement that takes room in the program, kept between the passes.
 struct Item {
     int line;
@@ -151,22 +199,22 @@ public:
     AsmResult run(const std::string &source);
 
 private:
-    std::map<std::string, long> symbols;
+    std::map<std::string, Value> symbols;
     std::vector<Item> items;
     AsmResult result;
     unsigned here = origin;
 
     void error(int line, const std::string &message) { result.errors.push_back({line, message}); }
     void readLine(int line, std::string text);
-    void define(int line, const std::string &name, long value);
+    void define(int line, const std::string &name, Value value);
     const Form *matchForm(int line, const std::string &mnemonic, const std::vector<std::string> &operands);
-    bool evaluate(int line, const std::string &text, long &value, bool knownOnly);
-    bool fits(int line, char kind, const std::string &text, long &value);
+    bool evaluate(int line, const std::string &text, Value &value, bool knownOnly);
+    bool fits(int line, char kind, const std::string &text, Value &value);
     void encode(const Item &item);
     void emit(unsigned word, int bytes);
 };
 
-void Assembler::define(int line, const std::string &name, long value)
+void Assembler::define(int line, const std::string &name, Value value)
 {
     if (isReserved(name))
         error(line, "'" + name + "' is a reserved word and cannot be a name");
@@ -178,18 +226,19 @@ void Assembler::define(int line, const std::string &name, long value)
 
 // Reads an expression: numbers and names joined by + and -. In pass one
 // (knownOnly) only names defined above may be used.
-bool Assembler::evaluate(int line, const std::string &text, long &value, bool knownOnly)
+bool Assembler::evaluate(int line, const std::string &text, Value &value, bool knownOnly)
 {
     std::string s = trim(text);
     if (s.empty()) {
         error(line, "a value is missing");
         return false;
     }
+    const std::string outOfRange = "value out of range in '" + s + "' (values are 64-bit signed)";
     value = 0;
     size_t i = 0;
-    int sign = 1;
+    bool subtract = false;
     if (s[0] == '-' || s[0] == '+') {
-        sign = s[0] == '-' ? -1 : 1;
+        subtract = s[0] == '-';
         i = 1;
     }
     for (;;) {
@@ -199,7 +248,7 @@ bool Assembler::evaluate(int line, const std::string &text, long &value, bool kn
         while (i < s.size() && isNameChar(s[i]))
             i++;
         std::string term = s.substr(start, i - start);
-        long v = 0;
+        Value v = 0;
         if (term.empty()) {
             error(line, "cannot read the value '" + s + "'");
             return false;
@@ -211,14 +260,13 @@ bool Assembler::evaluate(int line, const std::string &text, long &value, bool kn
                 base = 16, digits = term.substr(2);
             else if (term.size() > 2 && term[0] == '0' && (term[1] == 'b' || term[1] == 'B'))
                 base = 2, digits = term.substr(2);
-            size_t used = 0;
-            try {
-                v = std::stol(digits, &used, base);
-            } catch (...) {
-                used = 0;
-            }
-            if (used != digits.size() || digits.size() > 16) {
+            Number read = readNumber(digits, base, v);
+            if (read == Number::unreadable) {
                 error(line, "cannot read the number '" + term + "'");
+                return false;
+            }
+            if (read == Number::tooLarge) {
+                error(line, outOfRange);
                 return false;
             }
         } else {
@@ -229,7 +277,10 @@ bool Assembler::evaluate(int line, const std::string &text, long &value, bool kn
             }
             v = found->second;
         }
-        value += sign * v;
+        if (!addChecked(value, v, subtract)) {
+            error(line, outOfRange);
+            return false;
+        }
         while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
             i++;
         if (i == s.size())
@@ -238,12 +289,12 @@ bool Assembler::evaluate(int line, const std::string &text, long &value, bool kn
             error(line, "cannot read the value '" + s + "'");
             return false;
         }
-        sign = s[i] == '-' ? -1 : 1;
+        subtract = s[i] == '-';
         i++;
     }
 }
 
-bool Assembler::fits(int line, char kind, const std::string &text, long &value)
+bool Assembler::fits(int line, char kind, const std::string &text, Value &value)
 {
     if (!evaluate(line, text, value, false))
         return false;
@@ -305,7 +356,7 @@ void Assembler::readLine(int line, std::string text)
         size_t colon = text.find(':');
         if (colon == std::string::npos || !isName(trim(text.substr(0, colon))))
             break;
-        define(line, trim(text.substr(0, colon)), long(here));
+        define(line, trim(text.substr(0, colon)), Value(here));
         text = trim(text.substr(colon + 1));
     }
     if (text.empty())
@@ -318,7 +369,7 @@ void Assembler::readLine(int line, std::string text)
     // NAME equ value
     size_t restSpace = rest.find_first_of(" \t");
     if (upper(rest.substr(0, restSpace)) == "EQU") {
-        long value = 0;
+        Value value = 0;
         if (!isName(word))
             error(line, "'" + word + "' cannot be a name");
         else if (evaluate(line, restSpace == std::string::npos ? "" : rest.substr(restSpace), value, true))
@@ -366,7 +417,7 @@ void Assembler::encode(const Item &item)
 {
     if (item.form == nullptr) {
         for (const std::string &op : item.operands) {
-            long v = 0;
+            Value v = 0;
             fits(item.line, item.dataKind, op, v);
             emit(unsigned(v), item.dataKind == 'd' ? 1 : 2);
         }
@@ -381,7 +432,7 @@ void Assembler::encode(const Item &item)
             word |= unsigned(registerOf(item.operands[i])) << (registersSeen == 0 ? 8 : 4);
             registersSeen++;
         } else if (kind == "k" || kind == "a" || kind == "n") {
-            long v = 0;
+            Value v = 0;
             if (fits(item.line, kind[0], item.operands[i], v))
                 word |= unsigned(v) & (kind == "k" ? 0xFFu : kind == "a" ? 0xFFFu : 0xFu);
         }

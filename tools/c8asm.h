@@ -11,7 +11,9 @@
 // Mnemonics, registers (V0-VF) and the operand words I, DT, ST, K, F, B and
 // [I] are read in any letter case; labels and constants keep their case.
 // Values are decimal, 0x hexadecimal or 0b binary numbers, labels and
-// constants, joined with + and -. The program is placed at 0x200.
+// constants, joined with + and -; they are 64-bit signed on every machine,
+// and a number or a sum beyond that range is an error. The program is
+// placed at 0x200.
 #pragma once
 
 #include <cstdint>
