@@ -668,6 +668,8 @@ TEST_F(OnTheBoard, KeysAndCommands)
         [&](const Shot &s) { return differences(s, run->nativeMenuAtKeys, x, y, 0) == 0; }, &seen))
         << differences(seen, run->nativeMenuAtKeys, x, y, 1L << 30)
         << " pixels differ from the native menu with the marker on " << keyTester;
+    seen.savePpm(run->board.out + "/board-menu-back.ppm");
+    keepAsPng("board-menu-back");
     printf("keys: Escape goes back to the menu, the same pixels as the native one with the marker on "
            "%s\n", keyTester);
 }
