@@ -36,7 +36,10 @@ printf '%-26s %6s %12s %10s %12s %11s %11s\n' section reps "Ir/op" "UpdRect/op" 
 for dump in $(ls "$out"/cg.out.* | sort -t. -k3 -n); do
     label=$(sed -n 's/^desc: Trigger: Client Request: //p' "$dump")
     total=$(sed -n 's/^totals: //p' "$dump")
-    update=$(callgrind_annotate --inclusive=yes "$dump" 2>/dev/null |
+    # --threshold=100 lists every function: by default callgrind_annotate
+    # leaves out those below 0.1 % of the section, which in optimised builds
+    # can be SDL_UpdateRect.
+    update=$(callgrind_annotate --inclusive=yes --threshold=100 "$dump" 2>/dev/null |
         awk '/:SDL_UpdateRect / { gsub(",", "", $1); print $1; exit }')
     echo "$label $total ${update:-0}" | awk -v mhz=$mhz '{
         name = $1; reps = $2; per = $3 / reps; upd = $4 / reps
