@@ -112,7 +112,7 @@ bool returnsWithoutAWriter(const std::string &fifo, const std::function<void()> 
     });
     // A call that does not wait returns at once; the limit only ends a wait
     // that would otherwise last for good.
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (!returned && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     bool byItself = returned;
