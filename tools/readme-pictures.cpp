@@ -6,7 +6,6 @@
 //                     debugger panel
 //
 // Both are the program's 400x240 window, pixel for pixel.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,21 +56,6 @@ bool writePng(const Shot &shot, const std::string &path)
     return fclose(out) == 0 && written;
 }
 
-// The demo ROMs of the run directory, by file name.
-std::vector<std::string> demoRoms()
-{
-    std::vector<std::string> names;
-    if (DIR *dir = opendir(VELMORA_RUN_DIR "/roms")) {
-        while (dirent *entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ch8") == 0)
-                names.push_back(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
-
 std::vector<uint8_t> fileBytes(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -97,7 +81,7 @@ int main(int argc, char **argv)
     if (!missing.empty())
         return failed("missing " + missing);
 
-    std::vector<std::string> roms = demoRoms();
+    std::vector<std::string> roms = e2e::listedRoms(VELMORA_RUN_DIR "/roms");
     if (roms.empty())
         return failed("no demo ROMs in " VELMORA_RUN_DIR "/roms (build the run_assets target)");
 

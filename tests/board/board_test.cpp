@@ -8,7 +8,6 @@
 // with VELMORA_BOARD_KERNEL, VELMORA_BOARD_INITRD, VELMORA_BOARD_BUNDLE (the
 // unpacked bundle folder the initramfs holds) and VELMORA_BOARD_OUT (where
 // the screendumps and logs go). The cases run in order on one boot.
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -76,23 +75,6 @@ long fileSize(const std::string &path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? long(info.st_size) : 0;
-}
-
-// The names in a folder in the order the directory lists them, as the
-// program's catalogue reads them.
-std::vector<std::string> listing(const std::string &folder)
-{
-    std::vector<std::string> names;
-    DIR *dir = opendir(folder.c_str());
-    if (dir == nullptr)
-        return names;
-    while (dirent *entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(dir);
-    return names;
 }
 
 // Whether the catalogue takes a file of this name as a ROM.
@@ -443,12 +425,12 @@ bool nativeFrames(std::string &why)
             return false;
         }
     }
-    std::vector<std::string> files = listing(run->bundle + "/roms");
+    std::vector<std::string> files = e2e::listing(run->bundle + "/roms");
     for (const std::string &file : files) {
         std::string bytes = readWhole(run->bundle + "/roms/" + file);
         native.writeRom(file, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     }
-    run->listed = listing(native.runDir() + "/roms");
+    run->listed = e2e::listing(native.runDir() + "/roms");
     for (const std::string &name : run->listed) {
         if (romName(name))
             run->roms.push_back(name);

@@ -1,7 +1,6 @@
 // The whole program as a user meets it: velmora in a real X window, driven
 // with key presses and a window manager's close request, checked on
 // screenshots and on the sound it writes.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,23 +276,6 @@ TEST_F(RealWindow, RomStartsGoesBackToTheMenuAndEscapeQuits)
     quitFromMenu();
 }
 
-// The ROM names of a directory in the order its listing returns them, which
-// is the order of the menu's lines.
-std::vector<std::string> listedRoms(const std::string &dir)
-{
-    std::vector<std::string> names;
-    DIR *listing = opendir(dir.c_str());
-    if (listing == nullptr)
-        return names;
-    while (dirent *entry = readdir(listing)) {
-        std::string name = entry->d_name;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ch8") == 0)
-            names.push_back(name);
-    }
-    closedir(listing);
-    return names;
-}
-
 TEST_F(RealWindow, FifosChosenInTheMenuAreRefusedAndTheMenuStaysResponsive)
 {
     // A name of 247 characters and ".ch8" is listed under its first 247
@@ -305,7 +287,7 @@ TEST_F(RealWindow, FifosChosenInTheMenuAreRefusedAndTheMenuStaysResponsive)
     ASSERT_EQ(mkfifo((roms + longName).c_str(), 0600), 0);
     session.writeRom("swapped.ch8", counterRom);
     session.writeRom("zero.ch8", digitZeroRom);
-    std::vector<std::string> lines = listedRoms(roms);
+    std::vector<std::string> lines = e2e::listedRoms(roms);
     ASSERT_EQ(lines.size(), 3u);
     auto lineOf = [&](const std::string &name) {
         return int(std::find(lines.begin(), lines.end(), name) - lines.begin());

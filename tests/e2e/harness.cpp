@@ -6,6 +6,7 @@
 #include "support.h"
 
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -566,6 +567,31 @@ void Session::stop()
     if (!dir.empty())
         removeTree(dir);
     dir.clear();
+}
+
+std::vector<std::string> listing(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return names;
+    while (dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+std::vector<std::string> listedRoms(const std::string &folder)
+{
+    std::vector<std::string> roms;
+    for (const std::string &name : listing(folder)) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ch8") == 0)
+            roms.push_back(name);
+    }
+    return roms;
 }
 
 } // namespace e2e

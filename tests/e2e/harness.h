@@ -117,4 +117,10 @@ private:
 // Sleeps for the given seconds; used only between screenshots of a poll.
 void nap(double seconds);
 
+// The names in a folder, without "." and "..", in the order the directory
+// lists them, which is the order the program's catalogue reads them in.
+std::vector<std::string> listing(const std::string &folder);
+// Those of them that end in ".ch8": the menu's lines, in order.
+std::vector<std::string> listedRoms(const std::string &folder);
+
 } // namespace e2e
