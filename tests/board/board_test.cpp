@@ -610,8 +610,10 @@ TEST_F(OnTheBoard, RomMatchesChip8run)
     ASSERT_EQ(settled, chip8runPicture(rom, 4000)) << "the key tester's picture does not settle";
     press("down", menuIndex(keyTester));
     press("ret");
-    EXPECT_TRUE(showsPicture(settled, "board-rom"));
-    printf("rom: %s shows what chip8run shows after 2000 cycles (the same after 4000)\n", keyTester);
+    bool shown = showsPicture(settled, "board-rom");
+    EXPECT_TRUE(shown);
+    if (shown)
+        printf("rom: %s shows what chip8run shows after 2000 cycles (the same after 4000)\n", keyTester);
 }
 
 // Keys and commands: a held CHIP-8 key reaches the ROM, F6 shows the panel,
@@ -625,20 +627,23 @@ TEST_F(OnTheBoard, KeysAndCommands)
     ASSERT_FALSE(held.empty());
     ASSERT_NE(held, chip8runPicture(rom, 3000));
     ASSERT_TRUE(run->board.command("sendkey spc 3000"));
-    EXPECT_TRUE(showsPicture(held, "board-key"));
-    printf("keys: Space held shows keypad key 5 in the key tester, as chip8run does\n");
+    bool keyShown = showsPicture(held, "board-key");
+    EXPECT_TRUE(keyShown);
+    if (keyShown)
+        printf("keys: Space held shows keypad key 5 in the key tester, as chip8run does\n");
     EXPECT_TRUE(showsPicture(chip8runPicture(rom, 3000), "board-key-released"));
 
     int x = run->areaX, y = run->areaY;
     Shot seen;
     press("f6");
-    EXPECT_TRUE(run->board.waitScreen(
+    bool panel = run->board.waitScreen(
         [&](const Shot &s) { return s.whiteIn(x + labelsX, y + labelsY, labelsW, labelsH) > 50; },
-        &seen))
-        << "no debugger panel after F6";
+        &seen);
+    EXPECT_TRUE(panel) << "no debugger panel after F6";
     seen.savePpm(run->board.out + "/board-panel.ppm");
     keepAsPng("board-panel");
-    printf("keys: F6 shows the debugger panel\n");
+    if (panel)
+        printf("keys: F6 shows the debugger panel\n");
     // Hidden again, so that it does not cover the next ROM's display.
     press("f6");
     EXPECT_TRUE(run->board.waitScreen(
@@ -646,14 +651,15 @@ TEST_F(OnTheBoard, KeysAndCommands)
         << "the debugger panel stays after F6 again";
 
     press("esc");
-    EXPECT_TRUE(run->board.waitScreen(
-        [&](const Shot &s) { return differences(s, run->nativeMenuAtKeys, x, y, 0) == 0; }, &seen))
-        << differences(seen, run->nativeMenuAtKeys, x, y, 1L << 30)
-        << " pixels differ from the native menu with the marker on " << keyTester;
+    bool menu = run->board.waitScreen(
+        [&](const Shot &s) { return differences(s, run->nativeMenuAtKeys, x, y, 0) == 0; }, &seen);
+    EXPECT_TRUE(menu) << differences(seen, run->nativeMenuAtKeys, x, y, 1L << 30)
+                      << " pixels differ from the native menu with the marker on " << keyTester;
     seen.savePpm(run->board.out + "/board-menu-back.ppm");
     keepAsPng("board-menu-back");
-    printf("keys: Escape goes back to the menu, the same pixels as the native one with the marker on "
-           "%s\n", keyTester);
+    if (menu)
+        printf("keys: Escape goes back to the menu, the same pixels as the native one with the marker "
+               "on %s\n", keyTester);
 }
 
 // Sound: velmora started with SDL_AUDIODRIVER unset (it opened /dev/dsp, or
@@ -715,8 +721,9 @@ TEST_F(OnTheBoard, EscapeQuitsWithStatusZero)
     EXPECT_NE(run->board.serial().find("board: velmora exit status 0\n"), std::string::npos)
         << run->board.serial();
     EXPECT_TRUE(run->board.waitOff(screenSeconds)) << "the board did not power off";
-    printf("quit: Escape in the menu ended velmora with status 0 on the serial console; the board "
-           "powered off\n");
+    if (!HasFailure())
+        printf("quit: Escape in the menu ended velmora with status 0 on the serial console; the "
+               "board powered off\n");
     std::string serial = run->board.serial();
     std::istringstream lines(serial);
     for (std::string line; std::getline(lines, line);) {
