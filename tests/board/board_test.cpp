@@ -77,18 +77,6 @@ long fileSize(const std::string &path)
     return stat(path.c_str(), &info) == 0 ? long(info.st_size) : 0;
 }
 
-// Whether the catalogue takes a file of this name as a ROM.
-bool romName(const std::string &name)
-{
-    std::string lower = name;
-    for (char &c : lower)
-        c = char(tolower(static_cast<unsigned char>(c)));
-    auto endsWith = [&](const std::string &tail) {
-        return lower.size() > tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    return name[0] != '.' && (endsWith(".ch8") || endsWith(".c8"));
-}
-
 // --- What the screen shows -------------------------------------------------
 
 // The pixel at (x, y) as the RGB565 value a 16-bit screen holds (0 outside):
@@ -431,10 +419,7 @@ bool nativeFrames(std::string &why)
         native.writeRom(file, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     }
     run->listed = e2e::listing(native.runDir() + "/roms");
-    for (const std::string &name : run->listed) {
-        if (romName(name))
-            run->roms.push_back(name);
-    }
+    run->roms = e2e::listedRoms(native.runDir() + "/roms");
     if (menuIndex(keyTester) < 0 || menuIndex(beepDemo) < 0) {
         why = std::string("the bundle's roms/ lacks ") + keyTester + " or " + beepDemo;
         return false;
@@ -480,7 +465,8 @@ std::string commandLine(bool dummyAudio)
     return line;
 }
 
-// Boots the board and waits until velmora shows anything or ends.
+// Boots the board and waits until its /init starts velmora, with roms/
+// listed as the native run directory lists it.
 bool bootBoard(bool dummyAudio, std::string &why)
 {
     if (!run->board.boot(commandLine(dummyAudio), dummyAudio ? "board-dummy-audio" : "board", why))

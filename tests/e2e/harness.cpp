@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -586,9 +587,18 @@ std::vector<std::string> listing(const std::string &folder)
 
 std::vector<std::string> listedRoms(const std::string &folder)
 {
+    auto endsWith = [](const std::string &lower, const std::string &tail) {
+        return lower.size() > tail.size() &&
+               lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+    };
     std::vector<std::string> roms;
     for (const std::string &name : listing(folder)) {
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ch8") == 0)
+        std::string lower = name;
+        for (char &c : lower)
+            c = char(tolower(static_cast<unsigned char>(c)));
+        struct stat info;
+        if (name[0] != '.' && (endsWith(lower, ".ch8") || endsWith(lower, ".c8")) &&
+            stat((folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
             roms.push_back(name);
     }
     return roms;

@@ -120,7 +120,9 @@ void nap(double seconds);
 // The names in a folder, without "." and "..", in the order the directory
 // lists them, which is the order the program's catalogue reads them in.
 std::vector<std::string> listing(const std::string &folder);
-// Those of them that end in ".ch8": the menu's lines, in order.
+// Those of them the catalogue takes as ROMs, in order: the menu's lines.
+// A ROM is a visible regular file (or a link to one) named *.c8 or *.ch8 in
+// any letter case.
 std::vector<std::string> listedRoms(const std::string &folder);
 
 } // namespace e2e
