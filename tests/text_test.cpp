@@ -202,6 +202,41 @@ TEST_F(TextTest, RedrawnLinesWriteTheSamePixelsAsAFreshRender)
     }
 }
 
+// Lines of 256 characters and more are not kept: each draw writes what a
+// fresh render writes, also for two long lines that differ only at their
+// ends (placed so that the ends show), and a kept line stays as it was.
+TEST_F(TextTest, LongLinesDrawAsAFreshRenderEveryTime)
+{
+    const std::string head(299, 'W');
+    const std::string lines[] = {head + "A", head + "B", std::string(256, 'x'), std::string(255, 'x')};
+    auto fresh = [](const std::string &text, int x) {
+        clearScreen();
+        SDL_Surface *made = TTF_RenderText_Solid(font, text.c_str(), textColor);
+        EXPECT_NE(made, nullptr);
+        SDL_Rect at = {Sint16(x), 10, 0, 0};
+        if (made != nullptr)
+            SDL_BlitSurface(made, nullptr, screen, &at);
+        SDL_FreeSurface(made);
+        return area(0, 0, screenWidth, 40);
+    };
+    std::vector<uint16_t> kept = drawn(sample, 1, 0);
+    for (int round = 0; round < 2; round++) {
+        for (const std::string &text : lines) {
+            SCOPED_TRACE(std::to_string(text.size()) + " characters ending in " + text.back() +
+                         ", round " + std::to_string(round));
+            int width = 0;
+            ASSERT_EQ(TTF_SizeText(font, text.c_str(), &width, nullptr), 0);
+            int x = screenWidth - 20 - width; // the line's end shows
+            std::vector<uint16_t> expected = fresh(text, x);
+            clearScreen();
+            drawText(text.c_str(), x, 10, 1, 0);
+            EXPECT_EQ(textSurface, nullptr);
+            EXPECT_EQ(area(0, 0, screenWidth, 40), expected);
+        }
+    }
+    EXPECT_EQ(drawn(sample, 1, 0), kept);
+}
+
 TEST_F(TextTest, AnEmptyLineDrawsNothingAndLeavesNoSurface)
 {
     for (int blended : {0, 1}) {
