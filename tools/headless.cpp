@@ -46,7 +46,7 @@ int headlessUp(const HeadlessSettings &settings)
     if (ram == nullptr)
         return fail("machine memory");
 
-    scaleX = scaleY = 5;
+    scaleX = scaleY = startScale;
     soundOn = settings.soundOn;
     inMenu = 1;
     paused = stepReq = debugOn = 0;

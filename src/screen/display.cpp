@@ -8,8 +8,8 @@
 
 SDL_Surface *screen = nullptr;
 SDL_Surface *background = nullptr;
-int scaleX = 5;
-int scaleY = 5;
+int scaleX = startScale;
+int scaleY = startScale;
 uint16_t display[displayCells];
 
 // True while the screen shows the display buffer as the last presentation

@@ -13,6 +13,7 @@ constexpr int displayOriginX = 40; // screen position of the top-left cell
 constexpr int displayOriginY = 40;
 constexpr int screenWidth = 400;
 constexpr int screenHeight = 240;
+constexpr int startScale = 5; // the cell scale every run starts with
 // The largest cell scale: from it on, cell (0, 0) alone covers the display
 // area to the right and the bottom edge of the screen, so a larger scale
 // could not change anything on it.
