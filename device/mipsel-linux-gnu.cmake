@@ -1,13 +1,13 @@
 # Cross build for the device: MIPS32 little-endian Linux, with Debian's
 # mipsel-linux-gnu compilers (g++-mipsel-linux-gnu) and a sysroot of Debian's
-# mipsel packages made by tools/mips-sysroot. Programs and tests run on the
+# mipsel packages made by device/mips-sysroot. Programs and tests run on the
 # build machine under qemu-mipsel (qemu-user).
 #
-#   tools/mips-sysroot
-#   cmake -S . -B build-mips -DCMAKE_TOOLCHAIN_FILE=cmake/mipsel-linux-gnu.cmake
+#   device/mips-sysroot
+#   cmake -S . -B build-mips -DCMAKE_TOOLCHAIN_FILE=device/mipsel-linux-gnu.cmake
 #
 # The sysroot is VELMORA_MIPS_SYSROOT (cache variable or environment
-# variable), by default build-mips/sysroot like tools/mips-sysroot's.
+# variable), by default build-mips/sysroot like device/mips-sysroot's.
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR mipsel)
@@ -28,11 +28,11 @@ if(NOT VELMORA_MIPS_SYSROOT)
   endif()
 endif()
 get_filename_component(VELMORA_MIPS_SYSROOT ${VELMORA_MIPS_SYSROOT} ABSOLUTE)
-set(VELMORA_MIPS_SYSROOT ${VELMORA_MIPS_SYSROOT} CACHE PATH "Sysroot of mipsel packages (tools/mips-sysroot)")
+set(VELMORA_MIPS_SYSROOT ${VELMORA_MIPS_SYSROOT} CACHE PATH "Sysroot of mipsel packages (device/mips-sysroot)")
 # try_compile projects read this file again without the cache: pass it on.
 set(ENV{VELMORA_MIPS_SYSROOT} ${VELMORA_MIPS_SYSROOT})
 if(NOT EXISTS ${VELMORA_MIPS_SYSROOT}/usr/include/SDL/SDL.h)
-  message(FATAL_ERROR "No mipsel sysroot at ${VELMORA_MIPS_SYSROOT}: run tools/mips-sysroot first")
+  message(FATAL_ERROR "No mipsel sysroot at ${VELMORA_MIPS_SYSROOT}: run device/mips-sysroot first")
 endif()
 
 set(CMAKE_SYSROOT ${VELMORA_MIPS_SYSROOT})

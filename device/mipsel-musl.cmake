@@ -1,9 +1,9 @@
 # The device build: a static MIPS32 (release 1) program over musl and the
-# libraries tools/device-bundle builds into VELMORA_DEVICE_PREFIX, with that
+# libraries device/device-bundle builds into VELMORA_DEVICE_PREFIX, with that
 # script's compiler wrappers. The program is C++ without the C++ runtime
 # library: no exceptions, no RTTI, linked by the C driver.
 #
-#   cmake -S . -B build-device/program -DCMAKE_TOOLCHAIN_FILE=cmake/mipsel-musl.cmake \
+#   cmake -S . -B build-device/program -DCMAKE_TOOLCHAIN_FILE=device/mipsel-musl.cmake \
 #         -DVELMORA_DEVICE_PREFIX=build-device/prefix -DVELMORA_TOOLS=OFF
 
 set(CMAKE_SYSTEM_NAME Linux)
@@ -17,11 +17,11 @@ if(NOT VELMORA_DEVICE_PREFIX)
   endif()
 endif()
 get_filename_component(VELMORA_DEVICE_PREFIX ${VELMORA_DEVICE_PREFIX} ABSOLUTE)
-set(VELMORA_DEVICE_PREFIX ${VELMORA_DEVICE_PREFIX} CACHE PATH "musl and the device libraries (tools/device-bundle)")
+set(VELMORA_DEVICE_PREFIX ${VELMORA_DEVICE_PREFIX} CACHE PATH "musl and the device libraries (device/device-bundle)")
 # try_compile projects read this file again without the cache: pass it on.
 set(ENV{VELMORA_DEVICE_PREFIX} ${VELMORA_DEVICE_PREFIX})
 if(NOT EXISTS ${VELMORA_DEVICE_PREFIX}/bin/velmora-cc)
-  message(FATAL_ERROR "No device libraries at ${VELMORA_DEVICE_PREFIX}: run tools/device-bundle")
+  message(FATAL_ERROR "No device libraries at ${VELMORA_DEVICE_PREFIX}: run device/device-bundle")
 endif()
 
 set(CMAKE_C_COMPILER ${VELMORA_DEVICE_PREFIX}/bin/velmora-cc)

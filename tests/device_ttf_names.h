@@ -1,4 +1,4 @@
-// The device build's SDL_ttf functions (tools/device-ttf/) under names of
+// The device build's SDL_ttf functions (device/ttf/) under names of
 // their own, so that a test links them beside SDL_ttf itself.
 #pragma once
 

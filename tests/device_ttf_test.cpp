@@ -1,4 +1,4 @@
-// The device build's own SDL_ttf functions (tools/device-ttf/), used when
+// The device build's own SDL_ttf functions (device/ttf/), used when
 // Debian's SDL_ttf source cannot be had, against SDL_ttf itself: the same
 // metrics and the same surfaces, pixel for pixel, for the run directory's
 // font at the size velmora uses.
@@ -33,7 +33,7 @@ inline SDL_Surface *blended(TTF_Font *font, const char *text, SDL_Color c)
 } // namespace sdl
 
 #include "device_ttf_names.h"
-#include "../tools/device-ttf/SDL_ttf.h"
+#include "../device/ttf/SDL_ttf.h"
 
 namespace {
 

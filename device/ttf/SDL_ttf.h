@@ -1,5 +1,5 @@
 /* The part of SDL_ttf 2.0's interface velmora uses, for the device build
- * when Debian's SDL_ttf source cannot be had (see tools/device-bundle):
+ * when Debian's SDL_ttf source cannot be had (see device/device-bundle):
  * TrueType text through freetype, rendered the way SDL_ttf 2.0.11 renders
  * it. Text is Latin-1. */
 #ifndef VELMORA_DEVICE_SDL_TTF_H

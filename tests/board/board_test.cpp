@@ -4,7 +4,7 @@
 // board is driven through QEMU's monitor (screendump, sendkey) and checked
 // against the desktop program under Xvfb and against chip8run.
 //
-// tools/ci-board prepares the kernel and the initramfs and runs this program
+// .ci/board prepares the kernel and the initramfs and runs this program
 // with VELMORA_BOARD_KERNEL, VELMORA_BOARD_INITRD, VELMORA_BOARD_BUNDLE (the
 // unpacked bundle folder the initramfs holds) and VELMORA_BOARD_OUT (where
 // the screendumps and logs go). The cases run in order on one boot.
@@ -501,7 +501,7 @@ protected:
             run->failure = "tools not found: " + missing;
         else if (run->bundle.empty() || run->board.out.empty() ||
                  environment("VELMORA_BOARD_KERNEL").empty())
-            run->failure = "run by tools/ci-board, which sets VELMORA_BOARD_*";
+            run->failure = "run by .ci/board, which sets VELMORA_BOARD_*";
         else if (nativeFrames(run->failure) && bootBoard(false, run->failure))
             run->failure.clear();
     }
