@@ -1,0 +1,185 @@
+// The board benchmark's cost driver: the device build of velmora's own code
+// (velmora_core, linked as the program links it) under a main of ours that
+// puts the main loop into one kind of iteration at a time and times a batch
+// of real mainLoopIteration calls with the guest's clock. Runs on the
+// board in the bundle folder, with the same SDL, framebuffer and sound card
+// as the program.
+//
+// The kinds: menu frames; emulation iterations without a tick (the pacing
+// clock held still); iterations that all tick (the clock moved on 2 ms at
+// every reading, so a tick is due each time), with the panel off and on,
+// running the ROM that never draws and the one that draws in every third
+// instruction. Keys go in as SDL key events, through the program's own
+// event handling. Each batch prints one "driver:" line: iterations, ticks,
+// DXYN ticks, guest seconds, text lines drawn, FPU emulations.
+//
+// Usage: board-driver USECOUNT_ADDRESS   (this program's own text line
+// counter, from nm; 0 to leave it out)
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app.h"
+#include "machine/machine.h"
+#include "roms/roms.h"
+
+namespace {
+
+const unsigned long long *lineCounter = nullptr;
+
+double guestSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+long long fpuEmulations()
+{
+    long long count = -1;
+    if (FILE *f = fopen("/sys/kernel/debug/mips/fpuemustats/emulated", "r")) {
+        if (fscanf(f, "%lld", &count) != 1)
+            count = -1;
+        fclose(f);
+    }
+    return count;
+}
+
+// The pacing clock's two stand-ins: both read SDL's counter as the program
+// does, so an iteration costs what it costs with SDL_GetTicks.
+Uint32 heldAt = 0;
+Uint32 heldTicks()
+{
+    SDL_GetTicks();
+    return heldAt;
+}
+Uint32 movingAt = 0;
+Uint32 movingTicks()
+{
+    SDL_GetTicks();
+    movingAt += 2;
+    return movingAt;
+}
+
+// The stand-ins never go back: the moving clock runs ahead of SDL's, and a
+// clock behind the last tick would hold the next ticks back.
+Uint32 later(Uint32 a, Uint32 b) { return a > b ? a : b; }
+
+void holdClock()
+{
+    heldAt = later(SDL_GetTicks(), movingAt);
+    ticksSource = heldTicks;
+    mainLoopIteration(); // a tick may still be due once
+}
+
+void moveClock()
+{
+    movingAt = later(SDL_GetTicks(), movingAt);
+    ticksSource = movingTicks;
+}
+
+// A key pressed and released, both handled in one iteration.
+void press(SDLKey sym)
+{
+    static const Uint8 types[] = {SDL_KEYDOWN, SDL_KEYUP};
+    for (Uint8 type : types) {
+        SDL_Event key;
+        memset(&key, 0, sizeof key);
+        key.type = type;
+        key.key.type = type;
+        key.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        key.key.keysym.sym = sym;
+        SDL_PushEvent(&key);
+    }
+    mainLoopIteration();
+}
+
+// Starts the catalogue entry whose file name is name, from the menu.
+bool start(const char *name)
+{
+    int entry = -1;
+    for (int n = 0; n < romCount; n++) {
+        const char *slash = strrchr(romEntry(n), '/');
+        if (strcmp(slash != nullptr ? slash + 1 : romEntry(n), name) == 0)
+            entry = n;
+    }
+    if (entry < 0 || inMenu != 1) {
+        printf("driver: error %s\n", inMenu != 1 ? "not in the menu" : "ROM not in the catalogue");
+        return false;
+    }
+    while (romSel > entry)
+        press(SDLK_UP);
+    while (romSel < entry)
+        press(SDLK_DOWN);
+    press(SDLK_RETURN);
+    if (inMenu != 0)
+        printf("driver: error %s did not start\n", name);
+    return inMenu == 0;
+}
+
+void batch(const char *kind, int iterations)
+{
+    int ticks = 0, dxyn = 0;
+    unsigned long long lines0 = lineCounter != nullptr ? *lineCounter : 0;
+    long long fpu0 = fpuEmulations();
+    double t0 = guestSeconds();
+    for (int n = 0; n < iterations; n++) {
+        double before = lastTick;
+        mainLoopIteration();
+        if (lastTick != before) {
+            ticks++;
+            if ((OpCode >> 12) == 0xD)
+                dxyn++;
+        }
+    }
+    double t1 = guestSeconds();
+    long long fpu1 = fpuEmulations();
+    unsigned long long lines1 = lineCounter != nullptr ? *lineCounter : 0;
+    printf("driver: %s iterations=%d ticks=%d dxyn=%d seconds=%.6f lines=%llu fpu=%lld\n", kind,
+           iterations, ticks, dxyn, t1 - t0, lines1 - lines0, fpu0 < 0 ? -1 : fpu1 - fpu0);
+    fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && strtoul(argv[1], nullptr, 16) != 0)
+        lineCounter = reinterpret_cast<const unsigned long long *>(strtoul(argv[1], nullptr, 16));
+    startUp();
+    printf("driver: catalogue of %d ROMs\n", romCount);
+
+    for (int n = 0; n < 20; n++)
+        mainLoopIteration();
+    batch("menu", 400);
+
+    if (!start("nodraw.ch8"))
+        return 1;
+    holdClock();
+    batch("notick", 1000);
+    moveClock();
+    batch("tick", 600);
+    press(SDLK_F6);
+    holdClock();
+    batch("notick-panel", 600);
+    moveClock();
+    batch("tick-panel", 400);
+    press(SDLK_F6);
+
+    ticksSource = SDL_GetTicks;
+    press(SDLK_ESCAPE);
+    if (!start("dxyn3.ch8"))
+        return 1;
+    moveClock();
+    batch("tick-dxyn3", 300);
+    press(SDLK_F6);
+    moveClock();
+    batch("tick-dxyn3-panel", 240);
+
+    printf("driver: done at %.3f s of guest time\n", guestSeconds());
+    ticksSource = SDL_GetTicks;
+    shutDown();
+    return 0;
+}
