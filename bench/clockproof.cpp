@@ -8,21 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
-
-namespace {
-
-double definedClock(int64_t t)
-{
-    if (t <= 2147483) {
-        int32_t n = int32_t(t) * 1000;
-        int32_t q = n / 60;
-        return double(float(q) * 0.001f);
-    }
-    int64_t q = t * 1000 / 60;
-    return double(q) * 0.001;
-}
-
-} // namespace
+#include "defined_clock.h"
 
 int main()
 {

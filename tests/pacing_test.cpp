@@ -5,21 +5,9 @@
 #include <vector>
 
 #include "support.h"
+#include "defined_clock.h"
 
 namespace {
-
-// The clock as defined, in floating point: the value the pacing works with
-// must be this one to the bit, however it is computed.
-double definedClock(int64_t t)
-{
-    if (t <= 2147483) {
-        int32_t n = int32_t(t) * 1000;
-        int32_t q = n / 60;
-        return double(float(q) * 0.001f);
-    }
-    int64_t q = t * 1000 / 60;
-    return double(q) * 0.001;
-}
 
 bool sameBits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
 
