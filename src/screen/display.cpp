@@ -121,6 +121,43 @@ void clearScreen()
     displayShown = false;
 }
 
+namespace {
+
+bool sameFormat(const SDL_PixelFormat *a, const SDL_PixelFormat *b)
+{
+    return a->BitsPerPixel == b->BitsPerPixel && a->BytesPerPixel == b->BytesPerPixel &&
+           a->palette == nullptr && b->palette == nullptr && a->Rmask == b->Rmask &&
+           a->Gmask == b->Gmask && a->Bmask == b->Bmask && a->Amask == b->Amask;
+}
+
+bool wholeClip(const SDL_Surface *surface)
+{
+    const SDL_Rect &clip = surface->clip_rect;
+    return clip.x == 0 && clip.y == 0 && clip.w == surface->w && clip.h == surface->h;
+}
+
+// The blit is then a plain copy of every pixel onto every pixel: no key
+// leaves a pixel out, no alpha mixes in what was there, a locked surface
+// would make the blit fail, and nothing is clipped away.
+bool backgroundCoversScreen()
+{
+    const SDL_Surface *from = background;
+    return from != nullptr && from->w == screen->w && from->h == screen->h &&
+           sameFormat(from->format, screen->format) && (from->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) == 0 &&
+           from->format->alpha == SDL_ALPHA_OPAQUE && from->locked == 0 && screen->locked == 0 &&
+           wholeClip(from) && wholeClip(screen);
+}
+
+} // namespace
+
+void clearBehindBackground()
+{
+    if (backgroundCoversScreen())
+        displayShown = false;
+    else
+        clearScreen();
+}
+
 void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
 {
     // The two colours are mapped once per pass, not once per cell, and

@@ -36,6 +36,12 @@ extern char buf[255];                  // format buffer for text lines
 // Fills the whole screen with black; no state changes.
 void clearScreen();
 
+// Readies the screen for the blit of `background` at (0, 0): clearScreen,
+// left out only where that blit provably writes every pixel of the screen
+// itself (an opaque whole-screen surface in the screen's format, nothing
+// clipped away).
+void clearBehindBackground();
+
 // DXYN: XORs a sprite into the display buffer, VF = collision, then repaints
 // all 2048 cells.
 void opDraw();
