@@ -32,6 +32,10 @@ extern SDL_Color textColor;            // white, for every text line
 extern SDL_Surface *textSurface;       // the line being drawn; null between lines
 extern SDL_Rect rect;                  // destination of the last text blit
 extern char buf[255];                  // format buffer for text lines
+// When set, drawText renders every line afresh and blits it, keeping and
+// composing nothing: the plain way that the tests and the cost model hold
+// the kept and composed lines against. Off in the program.
+extern bool renderEveryLine;
 
 // Fills the whole screen with black; no state changes.
 void clearScreen();
