@@ -26,43 +26,6 @@ bool lockedSixteenBit(SDL_Surface *target)
     return target->format->BytesPerPixel == 2 && SDL_LockSurface(target) == 0;
 }
 
-// Two pixels of one colour as one 32-bit word; made from the two 16-bit
-// halves, so it is right in either byte order.
-Uint32 pixelPair(Uint16 colour)
-{
-    const Uint16 two[2] = {colour, colour};
-    Uint32 pair;
-    memcpy(&pair, two, sizeof pair);
-    return pair;
-}
-
-// Stores count pixels of one colour from at: one pixel to reach a 32-bit
-// boundary if needed, then pairs, then the odd last one.
-inline void storePixels(Uint8 *at, int count, Uint16 colour, Uint32 pair)
-{
-    if (count <= 0)
-        return;
-    const uintptr_t address = reinterpret_cast<uintptr_t>(at);
-    if ((address & 1) != 0) {
-        // Pixels off even addresses (a caller's own memory): one at a time.
-        for (; count > 0; count--, at += 2)
-            memcpy(at, &colour, 2);
-        return;
-    }
-    if ((address & 2) != 0) {
-        memcpy(at, &colour, 2);
-        at += 2;
-        count--;
-    }
-#ifdef __GNUC__
-    at = static_cast<Uint8 *>(__builtin_assume_aligned(at, 4));
-#endif
-    for (; count >= 2; count -= 2, at += 4)
-        memcpy(at, &pair, 4);
-    if (count != 0)
-        memcpy(at, &colour, 2);
-}
-
 // The bytes of pixel (x, y).
 inline Uint8 *pixelAddress(SDL_Surface *target, int x, int y)
 {
@@ -206,7 +169,6 @@ void repaintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
     }
     const Uint16 on = Uint16(SDL_MapRGB(target->format, 255, 255, 255));
     const Uint16 off = Uint16(SDL_MapRGB(target->format, 0, 0, 0));
-    const Uint32 onPair = pixelPair(on), offPair = pixelPair(off);
     const int cellW = scaleX, cellH = scaleY;
     const SDL_Rect &clip = target->clip_rect;
     const int clipLeft = clip.x, clipRight = clip.x + clip.w;
@@ -233,11 +195,9 @@ void repaintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
         // Every cell of the row gets its first pixel row; the cells' other
         // pixel rows are copies of it.
         const uint16_t *cells = display + e * displayColumns + firstColumn;
-        Uint8 *row = pixelAddress(target, 0, first);
-        for (int k = 0; k < shown; k++) {
-            bool lit = cells[k] != 0;
-            storePixels(row + from[k] * 2, to[k] - from[k], lit ? on : off, lit ? onPair : offPair);
-        }
+        Uint16 *row = reinterpret_cast<Uint16 *>(pixelAddress(target, 0, first));
+        for (int k = 0; k < shown; k++)
+            storePixelRow(row + from[k], to[k] - from[k], cells[k] != 0 ? on : off);
         copyRowDown(target, spanLeft, spanRight, first, end);
     }
     SDL_UnlockSurface(target);

@@ -8,9 +8,8 @@
 // that depends only on the pair. That amount is measured once per pair by
 // rendering the pair and finding the one offset at which the two glyphs
 // alone give exactly the rendered pixels; a pair where no single offset does
-// is never composed. The line's size comes from the renderer itself
-// (TTF_SizeText), and the underline is the full-width rows that an
-// underlined blank shows.
+// is never composed. The line's size follows from its glyphs', and the
+// underline is the full-width rows that an underlined blank shows.
 #include "screen/pieces.h"
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "screen/cells.h"
 #include "screen/screen.h"
 
 namespace {
@@ -33,6 +33,7 @@ struct Piece {
     bool usable = false; // rendered, and small enough for runs of bytes
     Run *runs = nullptr; // none for a blank
     int count = 0;
+    int w = 0, h = 0; // of the glyph rendered alone
 };
 
 // Two glyph styles: plain and bold. The underline does not change glyphs.
@@ -53,8 +54,10 @@ int junctionsUsed = 0;
 // them marks it known; 1 alone: it could not be made out.
 uint32_t underlineRows[glyphStyles] = {0, 0};
 constexpr uint32_t knownMark = 0x80000000u;
+int underlinedHeight[glyphStyles] = {0, 0}; // of the underlined blank
 
 constexpr int longestLine = 255;
+constexpr int maxLineRows = 31; // the underline's bits stop there
 
 // The lit pixels of a rendered solid line, one byte each.
 bool isLit(const SDL_Surface *line, int x, int y)
@@ -95,6 +98,8 @@ Piece &pieceOf(int glyphStyle, unsigned char c)
     SDL_Surface *alone = renderIn(text, glyphStyle ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
     if (alone == nullptr)
         return piece;
+    piece.w = alone->w;
+    piece.h = alone->h;
     if (alone->w <= 255 && alone->h <= 255) {
         int count = 0;
         for (int pass = 0; pass < 2; pass++) {
@@ -178,8 +183,13 @@ void measure(Junction &junction, int glyphStyle, unsigned char a, bool spaced, u
         }
     }
     free(scratch);
+    const int pairWidth = pair->w, pairHeight = pair->h;
     release(pair);
-    junction.proven = found == 1;
+    // The pair's width must also be where b alone ends, moved by the
+    // offset, with a inside it: then a line's width is where its last
+    // glyph ends (see drawComposedLine).
+    junction.proven = found == 1 && pairWidth == offset + second.w && pairWidth >= first.w &&
+                      pairHeight == std::max(first.h, second.h);
     junction.offset = int16_t(offset);
 }
 
@@ -214,6 +224,7 @@ uint32_t underlineOf(int glyphStyle)
     SDL_Surface *space = renderIn(" ", (glyphStyle ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL) | TTF_STYLE_UNDERLINE);
     if (space == nullptr)
         return rows = 1;
+    underlinedHeight[glyphStyle] = space->h;
     for (int y = 0; y < space->h; y++) {
         int lit = 0;
         for (int x = 0; x < space->w; x++)
@@ -269,24 +280,6 @@ void clipLikeTheBlit(int x, int y, int w, int h, int &sourceX, int &sourceY)
     rect.h = Uint16(w > 0 && h > 0 ? h : 0);
 }
 
-// Stores the white pixels of line row `row`, columns [from, to), where the
-// clipped line shows them.
-inline void lightRun(int row, int from, int to, int sourceX, int sourceY, Uint16 white)
-{
-    if (row < sourceY || row >= sourceY + rect.h)
-        return;
-    if (from < sourceX)
-        from = sourceX;
-    if (to > sourceX + rect.w)
-        to = sourceX + rect.w;
-    if (from >= to)
-        return;
-    Uint8 *at = static_cast<Uint8 *>(screen->pixels) + (rect.y + row - sourceY) * screen->pitch +
-                (rect.x + from - sourceX) * 2;
-    for (int k = from; k < to; k++, at += 2)
-        memcpy(at, &white, 2);
-}
-
 } // namespace
 
 bool drawComposedLine(const char *text, int x, int y)
@@ -298,7 +291,7 @@ bool drawComposedLine(const char *text, int x, int y)
     const int glyphStyle = (fontStyle & TTF_STYLE_BOLD) ? 1 : 0;
     const bool underlined = (fontStyle & TTF_STYLE_UNDERLINE) != 0;
     Placed placed[longestLine];
-    int count = 0, offset = 0;
+    int count = 0, offset = 0, tallest = 0;
     bool spaced = false;
     const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
     for (; *c != 0; c++) {
@@ -307,6 +300,7 @@ bool drawComposedLine(const char *text, int x, int y)
         const Piece &piece = pieceOf(glyphStyle, *c);
         if (!piece.usable)
             return false;
+        tallest = std::max(tallest, piece.h);
         if (blank(piece)) {
             // One space between glyphs is measured with the pair; a line
             // that starts with a blank, other blanks and longer gaps are not.
@@ -324,29 +318,53 @@ bool drawComposedLine(const char *text, int x, int y)
         placed[count++] = {&piece, offset};
         spaced = false;
     }
+    // A blank at the end widens the line without showing: not composed.
+    if (count == 0 || spaced)
+        return false;
     uint32_t underline = underlined ? underlineOf(glyphStyle) : 0;
     if (underline == 1)
         return false;
-    int w = 0, h = 0;
-    if (count == 0 || TTF_SizeText(font, text, &w, &h) != 0 || w <= 0)
+    // The line's size: the renderer's width is the furthest right end of a
+    // glyph less the furthest left start, and every pair of the line has
+    // been seen to end at its second glyph with its first inside, so the
+    // line ends where its last glyph ends and starts where its first does.
+    // Its height is that of its tallest character alone (and of the
+    // underline).
+    const int w = placed[count - 1].offset + placed[count - 1].piece->w;
+    const int h = std::max(tallest, underlined ? underlinedHeight[glyphStyle] : 0);
+    if (h > maxLineRows)
         return false;
     if (SDL_LockSurface(screen) != 0)
         return false;
     int sourceX, sourceY;
     clipLikeTheBlit(x, y, w, h, sourceX, sourceY);
+    // What shows of the line, in the line's own coordinates, and where each
+    // of its rows starts on the screen; all kept in locals, since the stores
+    // could otherwise be taken to change `rect`.
+    const int left = std::max(0, sourceX), right = std::min(w, sourceX + int(rect.w));
+    const int top = sourceY, shownRows = rect.h;
+    Uint16 *rows[maxLineRows];
+    for (int r = 0; r < shownRows && r < maxLineRows; r++)
+        rows[r] = reinterpret_cast<Uint16 *>(static_cast<Uint8 *>(screen->pixels) + (rect.y + r) * screen->pitch) +
+                  (rect.x - sourceX);
     const Uint16 white = Uint16(SDL_MapRGB(screen->format, textColor.r, textColor.g, textColor.b));
     for (int k = 0; k < count; k++) {
         const Piece &piece = *placed[k].piece;
         const int dx = placed[k].offset;
-        for (int r = 0; r < piece.count; r++) {
-            const Run &run = piece.runs[r];
-            if (run.row < h)
-                lightRun(run.row, std::max(0, run.from + dx), std::min(w, run.to + dx), sourceX, sourceY, white);
+        for (int n = 0; n < piece.count; n++) {
+            const Run &run = piece.runs[n];
+            const unsigned r = unsigned(run.row - top);
+            if (r >= unsigned(shownRows))
+                continue;
+            const int from = std::max(run.from + dx, left), to = std::min(run.to + dx, right);
+            storePixelRow(rows[r] + from, to - from, white);
         }
     }
-    for (int row = 0; row < 31 && row < h; row++)
-        if (underline & (1u << row))
-            lightRun(row, 0, w, sourceX, sourceY, white);
+    for (int r = 0; r < shownRows; r++) {
+        if (underline & (1u << (r + top))) {
+            storePixelRow(rows[r] + left, right - left, white);
+        }
+    }
     SDL_UnlockSurface(screen);
     return true;
 }
@@ -363,4 +381,5 @@ void dropPieces()
         junction = Junction();
     junctionsUsed = 0;
     underlineRows[0] = underlineRows[1] = 0;
+    underlinedHeight[0] = underlinedHeight[1] = 0;
 }
