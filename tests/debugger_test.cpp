@@ -146,6 +146,49 @@ TEST_F(DebuggerTest, RedrawLeavesNoDigitsOfThePreviousValuesAndKeepsTheCellsUnde
     EXPECT_TRUE(samePicture(drawn, snapshot()));
 }
 
+// Panel frames drawn from kept and composed lines, over a display picture
+// that the panel's clear repairs, are the frames drawn with every line
+// rendered whole: tick after tick of changing values, with the panel
+// switched off now and then, at scales where the display lies under the
+// panel and where it does not.
+TEST_F(DebuggerTest, FramesFromKeptAndComposedLinesAreTheFramesOfWholeLines)
+{
+    auto frames = [](bool whole) {
+        renderEveryLine = whole;
+        std::vector<Picture> shots;
+        for (int scale : {1, 5, 7}) {
+            scaleX = scaleY = scale;
+            clearDebugger();
+            clearScreen();
+            for (int k = 0; k < displayCells; k++)
+                display[k] = uint16_t((k * 7 + k / 64) % 3 == 0);
+            presentDisplay();
+            for (int k = 0; k < 16; k++)
+                V[k] = uint8_t(k * 17);
+            for (int tick = 0; tick < 30; tick++) {
+                OpCode = uint16_t(0x1000 + tick * 0x1111);
+                PC = uint16_t(0x200 + tick * 0x7B);
+                I = uint16_t(tick * 0x891);
+                SP = tick % 17;
+                Stack[tick % 16] = uint16_t(tick * 0x123);
+                DTimer = uint8_t(250 - tick * 9);
+                V[tick % 16] = uint8_t(V[tick % 16] + 97);
+                if (tick % 10 == 9)
+                    clearDebugger();
+                else
+                    drawDebugger();
+                shots.push_back(snapshot());
+            }
+        }
+        renderEveryLine = false;
+        return shots;
+    };
+    const std::vector<Picture> whole = frames(true), quick = frames(false);
+    ASSERT_EQ(whole.size(), quick.size());
+    for (size_t k = 0; k < whole.size(); k++)
+        EXPECT_TRUE(samePicture(quick[k], whole[k])) << "frame " << k;
+}
+
 class PanelOverPlayTest : public ScreenTest {
 protected:
     void SetUp() override

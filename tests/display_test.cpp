@@ -353,3 +353,119 @@ TEST_F(DisplayTest, RepairedCellsMatchTheFilledOnesPixelForPixel)
 }
 
 } // namespace
+
+namespace {
+
+// The screen's pixels as bytes, row by row, at whatever depth it has.
+std::vector<uint8_t> screenBytes()
+{
+    std::vector<uint8_t> bytes;
+    const int rowBytes = screen->w * screen->format->BytesPerPixel;
+    for (int y = 0; y < screen->h; y++) {
+        const uint8_t *row = static_cast<const uint8_t *>(screen->pixels) + y * screen->pitch;
+        bytes.insert(bytes.end(), row, row + rowBytes);
+    }
+    return bytes;
+}
+
+// Equal screens, or the number of differing bytes and where the first is.
+::testing::AssertionResult sameBytes(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+{
+    size_t differing = 0, first = 0;
+    for (size_t k = 0; k < a.size() && k < b.size(); k++)
+        if (a[k] != b[k] && differing++ == 0)
+            first = k;
+    if (differing == 0 && a.size() == b.size())
+        return ::testing::AssertionSuccess();
+    const size_t rowBytes = size_t(screen->w * screen->format->BytesPerPixel);
+    return ::testing::AssertionFailure() << differing << " bytes differ, the first in row " << first / rowBytes
+                                         << ", pixel " << first % rowBytes / screen->format->BytesPerPixel;
+}
+
+// Stripes of many colours, so that a pixel written where it should not be,
+// or left where it should be written, shows.
+void stripes()
+{
+    SDL_SetClipRect(screen, nullptr);
+    for (int x = 0; x < screenWidth; x += 3) {
+        SDL_Rect stripe = {Sint16(x), 0, 3, Uint16(screenHeight)};
+        SDL_FillRect(screen, &stripe, SDL_MapRGB(screen->format, Uint8(x * 7), Uint8(255 - x), Uint8(x * 3 + 60)));
+    }
+}
+
+// Runs one way of painting over the stripes with the clip rectangle set.
+std::vector<uint8_t> paintedBy(const SDL_Rect &clip, const std::function<void()> &paint)
+{
+    stripes();
+    SDL_Rect set = clip;
+    SDL_SetClipRect(screen, &set);
+    paint();
+    SDL_SetClipRect(screen, nullptr);
+    return screenBytes();
+}
+
+// The direct pixel paths against SDL_FillRect: the presentation pass and a
+// repair of part of the cells against a fill per cell, for each display and
+// scale; clearScreen and the rectangle fill against SDL_FillRect. Each with
+// the whole screen and with a smaller clip rectangle, on the 16-bit screen,
+// and on 32- and 8-bit screens, where the fills are SDL_FillRect's.
+TEST_F(DisplayTest, DirectFillsWriteWhatSdlFillRectWrites)
+{
+    struct Picture {
+        const char *name;
+        bool (*lit)(int c, int r);
+    };
+    const Picture pictures[] = {
+        {"empty", [](int, int) { return false; }},
+        {"full", [](int, int) { return true; }},
+        {"checkered", [](int c, int r) { return (c + r) % 2 == 1; }},
+        {"corners only", [](int c, int r) { return (c == 0 || c == 63) && (r == 0 || r == 31); }},
+    };
+    const int scales[] = {1, 2, 5, 7, 50, 359, 360};
+    const SDL_Rect clips[] = {{0, 0, Uint16(screenWidth), Uint16(screenHeight)}, {43, 37, 311, 151}};
+    // Inside, across each edge, wholly outside, empty, and larger than the
+    // screen in both directions.
+    const SDL_Rect rects[] = {{10, 20, 33, 17}, {-5, -7, 30, 30}, {380, 230, 50, 50}, {401, 10, 5, 5},
+                              {100, 100, 0, 9}, {-300, -300, 65535, 65535}, {41, 41, 1, 1}};
+    for (int depth : {16, 32, 8}) {
+        screen = SDL_SetVideoMode(screenWidth, screenHeight, depth, 0);
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(screen->format->BitsPerPixel, depth);
+        const Uint32 black = SDL_MapRGB(screen->format, 0, 0, 0);
+        for (const SDL_Rect &clip : clips) {
+            SCOPED_TRACE(std::to_string(depth) + " bits, clip " + std::to_string(clip.x) + "," +
+                         std::to_string(clip.y) + " " + std::to_string(clip.w) + "x" + std::to_string(clip.h));
+            for (const Picture &picture : pictures) {
+                for (int k = 0; k < displayCells; k++)
+                    display[k] = picture.lit(k % displayColumns, k / displayColumns) ? 1 : 0;
+                for (int scale : scales) {
+                    SCOPED_TRACE(std::string(picture.name) + " at scale " + std::to_string(scale));
+                    scaleX = scaleY = scale;
+                    EXPECT_TRUE(sameBytes(paintedBy(clip, presentDisplay),
+                                          paintedBy(clip, [] { paintCells(0, displayColumns - 1, 0, displayRows - 1); })))
+                        << "the presentation pass";
+                    EXPECT_TRUE(sameBytes(paintedBy(clip, [] { repaintCells(3, 47, 25, 31); }),
+                                          paintedBy(clip, [] { paintCells(3, 47, 25, 31); })))
+                        << "a repair of part of the cells";
+                }
+            }
+            EXPECT_TRUE(sameBytes(paintedBy(clip, clearScreen),
+                                  paintedBy(clip, [&] { SDL_FillRect(screen, nullptr, black); })))
+                << "clearScreen";
+            for (const SDL_Rect &r : rects) {
+                SCOPED_TRACE("rectangle " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
+                             std::to_string(r.w) + "x" + std::to_string(r.h));
+                SDL_Rect ours = r, sdls = r;
+                const Uint32 grey = SDL_MapRGB(screen->format, 90, 90, 90);
+                std::vector<uint8_t> filled = paintedBy(clip, [&] { fillArea(screen, &ours, grey); });
+                EXPECT_TRUE(sameBytes(filled, paintedBy(clip, [&] { SDL_FillRect(screen, &sdls, grey); })));
+                EXPECT_EQ(ours.x, sdls.x);
+                EXPECT_EQ(ours.y, sdls.y);
+                EXPECT_EQ(ours.w, sdls.w);
+                EXPECT_EQ(ours.h, sdls.h);
+            }
+        }
+    }
+}
+
+} // namespace

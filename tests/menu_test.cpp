@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 namespace {
@@ -224,6 +225,82 @@ TEST_F(MenuTest, TheBackgroundIsBlittedAtTheTopLeftCorner)
             white += pixelAt(x, y) == whitePixel();
     EXPECT_GT(white, 50);
     EXPECT_EQ(pixelAt(399, 239), colour);
+}
+
+// Menu frames drawn with kept and composed lines, and without the clear
+// where the background covers the screen, are the frames drawn with the
+// clear and every line rendered whole, over a screen of other pixels: with
+// no background, one that covers every pixel, and ones that do not (smaller,
+// with a colour key, with alpha, in another format, or with the screen's
+// clip rectangle smaller).
+TEST_F(MenuTest, FramesAreThoseOfAClearedScreenAndWholeLines)
+{
+    auto screenSized = [](int depth) {
+        const SDL_PixelFormat *f = screen->format;
+        SDL_Surface *made = depth == 16
+                                ? SDL_CreateRGBSurface(SDL_SWSURFACE, screenWidth, screenHeight, 16, f->Rmask,
+                                                       f->Gmask, f->Bmask, 0)
+                                : SDL_CreateRGBSurface(SDL_SWSURFACE, screenWidth, screenHeight, 32, 0xFF0000,
+                                                       0xFF00, 0xFF, 0);
+        for (int y = 0; made != nullptr && y < screenHeight; y += 4) {
+            SDL_Rect band = {0, Sint16(y), Uint16(screenWidth), 4};
+            SDL_FillRect(made, &band, SDL_MapRGB(made->format, Uint8(y), 60, Uint8(200 - y / 2)));
+        }
+        return made;
+    };
+    struct Background {
+        const char *name;
+        std::function<SDL_Surface *()> make;
+        bool smallerClip;
+    };
+    const Background backgrounds[] = {
+        {"no background", [] { return static_cast<SDL_Surface *>(nullptr); }, false},
+        {"covering", [&] { return screenSized(16); }, false},
+        {"smaller", [] {
+             return SDL_CreateRGBSurface(SDL_SWSURFACE, 120, 16, 16, screen->format->Rmask, screen->format->Gmask,
+                                         screen->format->Bmask, 0);
+         }, false},
+        {"colour key", [&] {
+             SDL_Surface *made = screenSized(16);
+             SDL_SetColorKey(made, SDL_SRCCOLORKEY, SDL_MapRGB(made->format, 40, 60, 180));
+             return made;
+         }, false},
+        {"alpha", [&] {
+             SDL_Surface *made = screenSized(16);
+             SDL_SetAlpha(made, SDL_SRCALPHA, 128);
+             return made;
+         }, false},
+        {"another format", [&] { return screenSized(32); }, false},
+        {"covering, smaller clip rectangle", [&] { return screenSized(16); }, true},
+    };
+    const SDL_Rect clip = {30, 25, 300, 180};
+    auto frame = [&](bool whole, bool smallerClip) {
+        SDL_SetClipRect(screen, nullptr);
+        SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 200, 30, 90));
+        if (smallerClip)
+            SDL_SetClipRect(screen, &clip);
+        if (whole)
+            clearScreen();
+        renderEveryLine = whole;
+        drawRomMenu();
+        renderEveryLine = false;
+        SDL_SetClipRect(screen, nullptr);
+        return wholeScreen();
+    };
+    for (const Background &b : backgrounds) {
+        for (int count : {0, 1, 12, 30}) {
+            SCOPED_TRACE(std::string(b.name) + ", " + std::to_string(count) + " ROMs");
+            makeCatalogue(count);
+            selectDown();
+            if (background != nullptr)
+                SDL_FreeSurface(background);
+            background = b.make();
+            ASSERT_EQ(background == nullptr, b.name == backgrounds[0].name);
+            const std::vector<uint16_t> expected = frame(true, b.smallerClip);
+            for (int n = 0; n < 3; n++)
+                EXPECT_TRUE(frame(false, b.smallerClip) == expected) << "frame " << n;
+        }
+    }
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 // Instruction pacing on a settable millisecond clock: the tick rule, the
 // rate over long runs and across the counter's wrap, pause and single step.
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "support.h"
+#include "defined_clock.h"
 
 namespace {
+
+bool sameBits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
 
 Uint32 fakeNow = 0;
 Uint32 fakeTicks() { return fakeNow; }
@@ -162,6 +167,88 @@ TEST_F(PacingTest, ClockKeepsGrowingAcrossTheEndOfTheThirtyTwoBitProduct)
     lastTick = clockValue();
     EXPECT_FALSE(stepAt(2147484));
     EXPECT_TRUE(stepAt(2147485));
+}
+
+// The clock is computed without floating-point instructions; every value
+// must still be the float arithmetic's. bench/clockproof checks all 2^32
+// counts; here all counts of the single-precision part and a dense sample of
+// the rest, with every place where the value's exponent changes.
+TEST(PacingClock, EqualsTheFloatArithmeticToTheBit)
+{
+    auto check = [](int64_t t) {
+        double want = definedClock(t), got = clockAt(t);
+        if (!sameBits(got, want))
+            ADD_FAILURE() << "at " << t << " ms: " << got << ", defined " << want;
+        return sameBits(got, want);
+    };
+    for (int64_t t = 0; t <= 2200000; t++)
+        if (!check(t))
+            return;
+    for (int64_t t = 2200000; t < (int64_t(1) << 32); t += 4093)
+        if (!check(t))
+            return;
+    for (int power = 0; power <= 27; power++) {
+        int64_t edge = (int64_t(60000) << power) / 1000; // clock value 2^power
+        for (int64_t t = std::max<int64_t>(0, edge - 3000); t <= edge + 3000; t++)
+            if (!check(t))
+                return;
+    }
+    EXPECT_TRUE(check((int64_t(1) << 32) - 1));
+    // Past the counter's first wrap the clock is computed in floating point.
+    EXPECT_TRUE(check(int64_t(1) << 32));
+    EXPECT_TRUE(check(int64_t(3) << 33));
+}
+
+// The tick decision compares the clock with lastTick as the double
+// subtraction and comparison do, near the threshold too: for last ticks taken
+// all over the counter's range, the steps 1, 2 and 3 ms later.
+TEST_F(PacingTest, TicksExactlyWhenTheDoubleDifferenceExceedsTheThreshold)
+{
+    const double threshold = double(1.0f / 60.0f);
+    std::vector<int64_t> starts;
+    for (int64_t t = 0; t < 2300000; t += 7)
+        starts.push_back(t);
+    for (int64_t t = 2300000; t < (int64_t(1) << 32) - 4; t += 104729)
+        starts.push_back(t);
+    for (int64_t t = 2147470; t < 2147490; t++)
+        starts.push_back(t);
+    for (int64_t start : starts) {
+        for (int gap = 1; gap <= 3; gap++) {
+            startClockAt(Uint32(start));
+            lastTick = definedClock(start);
+            bool due = definedClock(start + gap) - lastTick > threshold;
+            if (stepAt(Uint32(start + gap)) != due) {
+                ADD_FAILURE() << "last tick at " << start << " ms, now " << start + gap;
+                return;
+            }
+            if (due && !sameBits(lastTick, definedClock(start + gap))) {
+                ADD_FAILURE() << "lastTick after the tick at " << start + gap;
+                return;
+            }
+        }
+    }
+}
+
+// A last tick that is no clock value of the counter's range, as only a test
+// can set it, is compared in floating point.
+TEST_F(PacingTest, LastTicksOutsideTheClocksValuesAreComparedAsDoubles)
+{
+    struct Case {
+        const char *name;
+        double last;
+        bool ticks;
+    } cases[] = {
+        {"negative", -1.0, true},
+        {"far ahead", 1e300, false},
+        {"between two units of the clock", 16.0 + 0x1p-40, true},
+        {"the clock value now less 2^-40", definedClock(1002) - 0x1p-40, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startClockAt(1000);
+        lastTick = c.last;
+        EXPECT_EQ(stepAt(1002), c.ticks);
+    }
 }
 
 TEST_F(PacingTest, PauseAndStepRequests)

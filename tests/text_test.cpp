@@ -1,7 +1,11 @@
 // Text drawing with the shared font, read back from the screen surface.
 #include "support.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
+
+#include "screen/pieces.h"
 
 namespace {
 
@@ -242,6 +246,92 @@ TEST_F(TextTest, AnEmptyLineDrawsNothingAndLeavesNoSurface)
     for (int blended : {0, 1}) {
         drawn("", 1, blended);
         EXPECT_EQ(litPixels(0, 0, screenWidth, screenHeight), 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every line the debugger panel can show: the heading, the label lines over
+// the 12-bit range sampled densely and the 16-bit one more thinly, the delay
+// timer and the register cells at every 8-bit value
+// (each label with every value in the panel's own style, one label per value
+// in the others).
+std::vector<std::string> panelLines(int style)
+{
+    std::vector<std::string> lines = {"Debugger:", "Stack: ---"};
+    char line[64];
+    auto add = [&](const char *format, unsigned value) {
+        snprintf(line, sizeof line, format, value);
+        lines.push_back(line);
+    };
+    // Steps prime to 16, so that every digit meets every other.
+    const struct {
+        const char *format;
+        unsigned step12, step16;
+    } sampled[] = {{"OpCode: 0x%04X", 7, 251}, {"PC: 0x%03X", 5, 241}, {"I: 0x%03X", 9, 239}, {"Stack: 0x%03X", 11, 233}};
+    for (const auto &s : sampled)
+        for (unsigned v = 0; v <= 0xFFFF; v += v < 0x1000 ? s.step12 : s.step16)
+            add(s.format, v);
+    for (const char *format : {"OpCode: 0x%04X", "PC: 0x%03X", "I: 0x%03X", "Stack: 0x%03X"})
+        for (unsigned v : {0xFFFu, 0x1000u, 0xFFFEu, 0xFFFFu})
+            add(format, v);
+    for (unsigned v = 0; v < 256; v++) {
+        add("DTimer: %X", v);
+        for (int k = 1; k <= 16; k++) {
+            if (style == 1 || k == int(v % 16) + 1) {
+                snprintf(line, sizeof line, "V[%d]=%d", k, int(v));
+                lines.push_back(line);
+            }
+        }
+    }
+    return lines;
+}
+
+// The raw bytes of the screen's pixel rows [top, bottom).
+std::vector<uint8_t> rowsOf(int top, int bottom)
+{
+    const uint8_t *pixels = static_cast<const uint8_t *>(screen->pixels);
+    return std::vector<uint8_t>(pixels + top * screen->pitch, pixels + bottom * screen->pitch);
+}
+
+// The panel's lines put together from kept glyphs write exactly what the
+// line rendered whole writes, over other pixels, in all four styles, and
+// leave the same blit rectangle (which the panel's clear goes by), also
+// where the screen's edges cut them.
+TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
+{
+    const SDL_Rect places[] = {{0, 184, 0, 0}, {146, 216, 0, 0}, {392, 100, 0, 0}, {30, 232, 0, 0}, {-4, -5, 0, 0}};
+    auto pattern = []() {
+        for (int y = 0; y < screenHeight; y += 2) {
+            SDL_Rect stripe = {0, Sint16(y), Uint16(screenWidth), 1};
+            SDL_FillRect(screen, &stripe, SDL_MapRGB(screen->format, Uint8(y * 6), 90, Uint8(255 - y)));
+        }
+    };
+    for (int style = 0; style < 4; style++) {
+        const std::vector<std::string> lines = panelLines(style);
+        for (size_t n = 0; n < lines.size(); n++) {
+            const char *text = lines[n].c_str();
+            const SDL_Rect &at = places[n % 5];
+            SCOPED_TRACE(std::string("\"") + text + "\" in style " + std::to_string(style) + " at " +
+                         std::to_string(at.x) + "," + std::to_string(at.y));
+            pattern();
+            renderEveryLine = true;
+            drawText(text, at.x, at.y, style, 0);
+            renderEveryLine = false;
+            const SDL_Rect whole = rect;
+            const int top = std::max(0, int(at.y)), bottom = std::min(screenHeight, at.y + 20);
+            std::vector<uint8_t> expected = rowsOf(top, bottom);
+            pattern();
+            rect = {0, 0, 0, 0};
+            ASSERT_TRUE(drawComposedLine(text, at.x, at.y)) << "not composed";
+            ASSERT_TRUE(rowsOf(top, bottom) == expected) << "the pixels differ";
+            ASSERT_EQ(rect.x, whole.x);
+            ASSERT_EQ(rect.y, whole.y);
+            ASSERT_EQ(rect.w, whole.w);
+            ASSERT_EQ(rect.h, whole.h);
+        }
     }
 }
 

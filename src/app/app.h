@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <cstddef>
+#include <cstdint>
 
 extern SDL_Event event; // the event being handled
 
@@ -45,6 +46,10 @@ void watchTicks();
 
 // The pacing clock, in units of 60 ms, from the current millisecond count.
 double clockValue();
+
+// The pacing clock at millisecond count t (counted on past the counter's
+// wraps), as clockValue computes it.
+double clockAt(int64_t t);
 
 // Runs a paced tick when one is due.
 void pacingStep();

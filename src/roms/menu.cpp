@@ -19,7 +19,7 @@ constexpr int markerX = 6;
 void drawRomMenu()
 {
     int menuY = firstLineY;
-    clearScreen();
+    clearBehindBackground();
     SDL_BlitSurface(background, nullptr, screen, nullptr);
     snprintf(buf, sizeof buf, "Roms available (%i) :", romCount);
     drawText(buf, headerX, headerY, 0, 0);

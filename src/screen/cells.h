@@ -1,12 +1,101 @@
-// Internal to the screen: repainting display cells outside a full pass.
+// Internal to the screen: filling rectangles and repainting display cells
+// outside a full pass.
 #pragma once
+
+#include <SDL.h>
+#include <cstdint>
+#include <cstring>
 
 extern bool displayShown;
 
-// Paints the cells of the given inclusive column and row ranges from `display`.
+// Fills *area (the clip rectangle when area is null) with one mapped colour,
+// clipped to the target's clip rectangle and left clipped in *area, exactly
+// as SDL_FillRect fills it. On a 16-bit surface the pixels are stored here,
+// two at a time, with one pixel row written and copied down; other depths,
+// and a surface that cannot be locked, go to SDL_FillRect.
+void fillArea(SDL_Surface *target, SDL_Rect *area, Uint32 colour);
+
+// Paints the cells of the given inclusive column and row ranges from
+// `display` with one SDL_FillRect per cell: the reference for the pixels,
+// and the way on screens that are not 16 bits per pixel.
 void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow);
 
-// The same pixels as paintCells for the same cells, written directly where
-// the screen has 16 bits per pixel: for repairing small areas, where a fill
-// per cell costs more than the pixels it writes.
+// The same pixels as paintCells for the same cells. On a 16-bit screen each
+// cell's first pixel row is stored directly and the other pixel rows of a row
+// of cells are copies of the first; elsewhere it is paintCells.
 void repaintCells(int firstColumn, int lastColumn, int firstRow, int lastRow);
+
+// Two pixels of one colour as one 32-bit word; made from the two 16-bit
+// halves, so it is right in either byte order.
+inline Uint32 pixelPair(Uint16 colour)
+{
+    const Uint16 two[2] = {colour, colour};
+    Uint32 pair;
+    memcpy(&pair, two, sizeof pair);
+    return pair;
+}
+
+// Stores count pixels of one colour from at: one pixel to reach a 32-bit
+// boundary if needed, then pairs, then the odd last one.
+inline void storePixels(Uint8 *at, int count, Uint16 colour, Uint32 pair)
+{
+    if (count <= 0)
+        return;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(at);
+    if ((address & 1) != 0) {
+        // Pixels off even addresses (a caller's own memory): one at a time.
+        for (; count > 0; count--, at += 2)
+            memcpy(at, &colour, 2);
+        return;
+    }
+    if ((address & 2) != 0) {
+        memcpy(at, &colour, 2);
+        at += 2;
+        count--;
+    }
+#ifdef __GNUC__
+    at = static_cast<Uint8 *>(__builtin_assume_aligned(at, 4));
+#endif
+    for (; count >= 2; count -= 2, at += 4)
+        memcpy(at, &pair, 4);
+    if (count != 0)
+        memcpy(at, &colour, 2);
+}
+
+// Stores count pixels of one colour from at. Display cells and the runs of
+// a glyph are mostly a few pixels wide, where a loop, with the set-up a
+// compiler gives it, costs more than the stores themselves.
+inline void storePixelRow(Uint16 *at, int count, Uint16 colour)
+{
+    switch (count) {
+    case 8:
+        at[7] = colour;
+        [[fallthrough]];
+    case 7:
+        at[6] = colour;
+        [[fallthrough]];
+    case 6:
+        at[5] = colour;
+        [[fallthrough]];
+    case 5:
+        at[4] = colour;
+        [[fallthrough]];
+    case 4:
+        at[3] = colour;
+        [[fallthrough]];
+    case 3:
+        at[2] = colour;
+        [[fallthrough]];
+    case 2:
+        at[1] = colour;
+        [[fallthrough]];
+    case 1:
+        at[0] = colour;
+        [[fallthrough]];
+    case 0:
+        return;
+    default:
+        if (count > 0)
+            storePixels(reinterpret_cast<Uint8 *>(at), count, colour, pixelPair(colour));
+    }
+}

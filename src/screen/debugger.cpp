@@ -60,7 +60,7 @@ void clearDebugger()
         top = std::min(top, int(rect.y));
         right = std::max(right, rect.x + rect.w);
         bottom = std::max(bottom, rect.y + rect.h);
-        SDL_FillRect(screen, &rect, black);
+        fillArea(screen, &rect, black);
     }
     drawnCount = 0;
     if (displayShown)

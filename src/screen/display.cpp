@@ -1,5 +1,6 @@
 // The display buffer, DXYN and the presentation pass.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "machine/machine.h"
@@ -16,10 +17,108 @@ uint16_t display[displayCells];
 // painted it; a whole-screen clear ends that until the next DXYN.
 bool displayShown = false;
 
+namespace {
+
+// Whether pixels may be stored directly: 16 bits each and the surface
+// locked. The caller unlocks when this says yes.
+bool lockedSixteenBit(SDL_Surface *target)
+{
+    return target->format->BytesPerPixel == 2 && SDL_LockSurface(target) == 0;
+}
+
+// The bytes of pixel (x, y).
+inline Uint8 *pixelAddress(SDL_Surface *target, int x, int y)
+{
+    return static_cast<Uint8 *>(target->pixels) + y * target->pitch + x * 2;
+}
+
+// Copies the pixels [left, right) of row `from` into the rows after it up to
+// (not including) row `to`.
+void copyRowDown(SDL_Surface *target, int left, int right, int from, int to)
+{
+    if (right <= left)
+        return;
+    const Uint8 *source = pixelAddress(target, left, from);
+    const size_t bytes = size_t(right - left) * 2;
+    for (int y = from + 1; y < to; y++)
+        memcpy(pixelAddress(target, left, y), source, bytes);
+}
+
+} // namespace
+
+void fillArea(SDL_Surface *target, SDL_Rect *area, Uint32 colour)
+{
+    if (target->format->BytesPerPixel != 2) {
+        SDL_FillRect(target, area, colour);
+        return;
+    }
+    // SDL_FillRect's clipping: the intersection with the clip rectangle, in
+    // int arithmetic, written back into the caller's rectangle.
+    const SDL_Rect &clip = target->clip_rect;
+    SDL_Rect whole = clip;
+    if (area == nullptr)
+        area = &whole;
+    int left = std::max(int(area->x), int(clip.x));
+    int right = std::min(area->x + int(area->w), clip.x + int(clip.w));
+    int top = std::max(int(area->y), int(clip.y));
+    int bottom = std::min(area->y + int(area->h), clip.y + int(clip.h));
+    area->x = Sint16(left);
+    area->y = Sint16(top);
+    area->w = Uint16(right > left ? right - left : 0);
+    area->h = Uint16(bottom > top ? bottom - top : 0);
+    if (area->w == 0 || area->h == 0)
+        return;
+    if (SDL_LockSurface(target) != 0) {
+        SDL_FillRect(target, area, colour);
+        return;
+    }
+    const Uint16 pixel = Uint16(colour);
+    storePixels(pixelAddress(target, left, top), right - left, pixel, pixelPair(pixel));
+    copyRowDown(target, left, right, top, bottom);
+    SDL_UnlockSurface(target);
+}
+
 void clearScreen()
 {
-    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+    fillArea(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
     displayShown = false;
+}
+
+namespace {
+
+bool sameFormat(const SDL_PixelFormat *a, const SDL_PixelFormat *b)
+{
+    return a->BitsPerPixel == b->BitsPerPixel && a->BytesPerPixel == b->BytesPerPixel &&
+           a->palette == nullptr && b->palette == nullptr && a->Rmask == b->Rmask &&
+           a->Gmask == b->Gmask && a->Bmask == b->Bmask && a->Amask == b->Amask;
+}
+
+bool wholeClip(const SDL_Surface *surface)
+{
+    const SDL_Rect &clip = surface->clip_rect;
+    return clip.x == 0 && clip.y == 0 && clip.w == surface->w && clip.h == surface->h;
+}
+
+// The blit is then a plain copy of every pixel onto every pixel: no key
+// leaves a pixel out, no alpha mixes in what was there, a locked surface
+// would make the blit fail, and nothing is clipped away.
+bool backgroundCoversScreen()
+{
+    const SDL_Surface *from = background;
+    return from != nullptr && from->w == screen->w && from->h == screen->h &&
+           sameFormat(from->format, screen->format) && (from->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) == 0 &&
+           from->format->alpha == SDL_ALPHA_OPAQUE && from->locked == 0 && screen->locked == 0 &&
+           wholeClip(from) && wholeClip(screen);
+}
+
+} // namespace
+
+void clearBehindBackground()
+{
+    if (backgroundCoversScreen())
+        displayShown = false;
+    else
+        clearScreen();
 }
 
 void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
@@ -64,44 +163,49 @@ void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
 void repaintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
 {
     SDL_Surface *target = screen;
-    if (target->format->BytesPerPixel != 2 || SDL_LockSurface(target) != 0) {
+    if (!lockedSixteenBit(target)) {
         paintCells(firstColumn, lastColumn, firstRow, lastRow);
         return;
     }
     const Uint16 on = Uint16(SDL_MapRGB(target->format, 255, 255, 255));
     const Uint16 off = Uint16(SDL_MapRGB(target->format, 0, 0, 0));
     const int cellW = scaleX, cellH = scaleY;
-    const int screenW = target->w, screenH = target->h;
-    Uint8 *pixels = static_cast<Uint8 *>(target->pixels);
-    const int spanLeft = firstColumn * cellW + displayOriginX;
+    const SDL_Rect &clip = target->clip_rect;
+    const int clipLeft = clip.x, clipRight = clip.x + clip.w;
+    const int clipTop = clip.y, clipBottom = clip.y + clip.h;
+    // Each cell's columns as the fill clips them, the same for every row of
+    // cells. Cells that start past the screen's edge are not shown, and
+    // neighbouring cells share an edge, so the shown ones make one span.
+    int from[displayColumns], to[displayColumns];
+    int shown = 0;
+    for (int i = firstColumn; i <= lastColumn && i * cellW + displayOriginX < target->w; i++, shown++) {
+        int left = i * cellW + displayOriginX;
+        from[shown] = std::max(left, clipLeft);
+        to[shown] = std::min(left + cellW, clipRight);
+    }
+    const int spanLeft = shown > 0 ? from[0] : 0;
+    const int spanRight = shown > 0 ? to[shown - 1] : 0;
     for (int e = firstRow; e <= lastRow; e++) {
         int top = e * cellH + displayOriginY;
-        if (top >= screenH)
+        if (top >= target->h)
             break;
-        int bottom = std::min(top + cellH, screenH);
-        const uint16_t *cells = display + e * displayColumns;
-        // The first pixel row of the cells is written cell by cell; the
-        // others are copies of it.
-        Uint16 *first = reinterpret_cast<Uint16 *>(pixels + top * target->pitch);
-        int spanRight = spanLeft;
-        for (int i = firstColumn; i <= lastColumn; i++) {
-            int left = i * cellW + displayOriginX;
-            if (left >= screenW)
-                break;
-            spanRight = std::min(left + cellW, screenW);
-            std::fill(first + left, first + spanRight, cells[i] ? on : off);
-        }
-        if (spanRight <= spanLeft)
+        int first = std::max(top, clipTop), end = std::min(top + cellH, clipBottom);
+        if (first >= end)
             continue;
-        for (int y = top + 1; y < bottom; y++)
-            memcpy(pixels + y * target->pitch + spanLeft * 2, first + spanLeft, size_t(spanRight - spanLeft) * 2);
+        // Every cell of the row gets its first pixel row; the cells' other
+        // pixel rows are copies of it.
+        const uint16_t *cells = display + e * displayColumns + firstColumn;
+        Uint16 *row = reinterpret_cast<Uint16 *>(pixelAddress(target, 0, first));
+        for (int k = 0; k < shown; k++)
+            storePixelRow(row + from[k], to[k] - from[k], cells[k] != 0 ? on : off);
+        copyRowDown(target, spanLeft, spanRight, first, end);
     }
     SDL_UnlockSurface(target);
 }
 
 void presentDisplay()
 {
-    paintCells(0, displayColumns - 1, 0, displayRows - 1);
+    repaintCells(0, displayColumns - 1, 0, displayRows - 1);
     displayShown = true;
 }
 

@@ -1,6 +1,7 @@
 // Text drawing with the shared font.
 #include <cstring>
 
+#include "screen/pieces.h"
 #include "screen/screen.h"
 
 TTF_Font *font = nullptr;
@@ -8,6 +9,7 @@ SDL_Color textColor = {255, 255, 255, 0};
 SDL_Surface *textSurface = nullptr;
 SDL_Rect rect;
 char buf[255];
+bool renderEveryLine = false;
 
 namespace {
 
@@ -74,15 +76,22 @@ void dropKeptLines()
     dropLine(longLine);
 }
 
-KeptLine *findKept(const char *text, unsigned hash, int fontStyle, int blended)
+// Kept lines belong to one font and one screen format, kept glyphs to one
+// font.
+void forgetWhatNoLongerFits()
 {
+    if (keptFont != font)
+        dropPieces();
     if (keptFont != font || keptScreen != screen || keptFormatVersion != screen->format_version) {
         dropKeptLines();
         keptFont = font;
         keptScreen = screen;
         keptFormatVersion = screen->format_version;
-        return nullptr;
     }
+}
+
+KeptLine *findKept(const char *text, unsigned hash, int fontStyle, int blended)
+{
     for (KeptLine &line : keptLines) {
         if (line.surface != nullptr && line.hash == hash && line.fontStyle == fontStyle &&
             line.blended == blended && sameColor(line.color, textColor) &&
@@ -147,12 +156,37 @@ KeptLine *keep(const char *text, unsigned hash, int fontStyle, int blended)
     return slot;
 }
 
+// The line rendered, blitted and freed, as nothing were kept.
+void renderAndBlit(const char *text, int x, int y, int blended)
+{
+    textSurface = blended ? TTF_RenderText_Blended(font, text, textColor) : TTF_RenderText_Solid(font, text, textColor);
+    if (textSurface == nullptr)
+        return;
+    rect.x = Sint16(x);
+    rect.y = Sint16(y);
+    rect.w = Uint16(textSurface->w);
+    rect.h = Uint16(textSurface->h);
+    SDL_BlitSurface(textSurface, nullptr, screen, &rect);
+    SDL_FreeSurface(textSurface);
+    textSurface = nullptr;
+}
+
 } // namespace
 
 void drawText(const char *text, int x, int y, int style, int blended)
 {
     if (style >= 0 && style < 4)
         TTF_SetFontStyle(font, fontStyleTBL[style]);
+    if (renderEveryLine) {
+        renderAndBlit(text, x, y, blended);
+        return;
+    }
+    forgetWhatNoLongerFits();
+    // A solid line put together from kept glyphs costs about what blitting
+    // a kept line costs, and lines whose values change every tick are never
+    // found among the kept ones.
+    if (blended == 0 && drawComposedLine(text, x, y))
+        return;
     int fontStyle = TTF_GetFontStyle(font);
     blended = blended != 0 ? 1 : 0;
     unsigned hash = hashOf(text);
@@ -177,6 +211,7 @@ void drawText(const char *text, int x, int y, int style, int blended)
 void releaseTextCache()
 {
     dropKeptLines();
+    dropPieces();
     keptFont = nullptr;
     keptScreen = nullptr;
 }

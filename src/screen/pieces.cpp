@@ -1,0 +1,385 @@
+// Solid text lines composed from kept glyphs.
+//
+// The renderer lays a solid line out glyph after glyph: each glyph's bitmap
+// is OR-ed into the line at a pen position that moves by whole pixels,
+// depending only on the glyph before it (its advance and the kerning of the
+// pair), so every glyph of a line sits at a fixed offset from where it sits
+// when rendered alone, and that offset grows from glyph to glyph by an amount
+// that depends only on the pair. That amount is measured once per pair by
+// rendering the pair and finding the one offset at which the two glyphs
+// alone give exactly the rendered pixels; a pair where no single offset does
+// is never composed. The line's size follows from its glyphs', and the
+// underline is the full-width rows that an underlined blank shows.
+#include "screen/pieces.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "screen/cells.h"
+#include "screen/screen.h"
+
+namespace {
+
+// One horizontal run of lit pixels of a glyph rendered alone: row, and
+// columns [from, to).
+struct Run {
+    uint8_t row, from, to;
+};
+
+struct Piece {
+    bool ready = false;  // measured (successfully or not)
+    bool usable = false; // rendered, and small enough for runs of bytes
+    Run *runs = nullptr; // none for a blank
+    int count = 0;
+    int w = 0, h = 0; // of the glyph rendered alone
+};
+
+// Two glyph styles: plain and bold. The underline does not change glyphs.
+constexpr int glyphStyles = 2;
+Piece pieces[glyphStyles][256];
+
+// The offset between two glyphs with no blank or one space between them.
+struct Junction {
+    uint32_t key = 0; // 0: a free slot
+    int16_t offset = 0;
+    bool proven = false;
+};
+constexpr int junctionSlots = 4096;
+Junction junctions[junctionSlots];
+int junctionsUsed = 0;
+
+// Rows of the underline, as a bit per row: 0 when not yet known; a bit above
+// them marks it known; 1 alone: it could not be made out.
+uint32_t underlineRows[glyphStyles] = {0, 0};
+constexpr uint32_t knownMark = 0x80000000u;
+int underlinedHeight[glyphStyles] = {0, 0}; // of the underlined blank
+
+constexpr int longestLine = 255;
+constexpr int maxLineRows = 31; // the underline's bits stop there
+
+// The lit pixels of a rendered solid line, one byte each.
+bool isLit(const SDL_Surface *line, int x, int y)
+{
+    return static_cast<const Uint8 *>(line->pixels)[y * line->pitch + x] != 0;
+}
+
+// Renders text alone in the given font style, leaving the font's style as
+// it was.
+SDL_Surface *renderIn(const char *text, int style)
+{
+    int before = TTF_GetFontStyle(font);
+    if (style != before)
+        TTF_SetFontStyle(font, style);
+    SDL_Surface *line = TTF_RenderText_Solid(font, text, textColor);
+    if (style != before)
+        TTF_SetFontStyle(font, before);
+    if (line != nullptr && (line->format->BytesPerPixel != 1 || SDL_LockSurface(line) != 0)) {
+        SDL_FreeSurface(line);
+        return nullptr;
+    }
+    return line;
+}
+
+void release(SDL_Surface *line)
+{
+    SDL_UnlockSurface(line);
+    SDL_FreeSurface(line);
+}
+
+Piece &pieceOf(int glyphStyle, unsigned char c)
+{
+    Piece &piece = pieces[glyphStyle][c];
+    if (piece.ready)
+        return piece;
+    piece.ready = true;
+    const char text[2] = {char(c), '\0'};
+    SDL_Surface *alone = renderIn(text, glyphStyle ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
+    if (alone == nullptr)
+        return piece;
+    piece.w = alone->w;
+    piece.h = alone->h;
+    if (alone->w <= 255 && alone->h <= 255) {
+        int count = 0;
+        for (int pass = 0; pass < 2; pass++) {
+            count = 0;
+            for (int y = 0; y < alone->h; y++) {
+                for (int x = 0; x < alone->w;) {
+                    if (!isLit(alone, x, y)) {
+                        x++;
+                        continue;
+                    }
+                    int from = x;
+                    while (x < alone->w && isLit(alone, x, y))
+                        x++;
+                    if (pass == 1)
+                        piece.runs[count] = {uint8_t(y), uint8_t(from), uint8_t(x)};
+                    count++;
+                }
+            }
+            if (pass == 0 && count > 0) {
+                piece.runs = static_cast<Run *>(malloc(sizeof(Run) * size_t(count)));
+                if (piece.runs == nullptr)
+                    break;
+            }
+            if (count == 0)
+                break;
+        }
+        piece.count = piece.runs != nullptr ? count : 0;
+        piece.usable = count == 0 || piece.runs != nullptr;
+    }
+    release(alone);
+    return piece;
+}
+
+bool blank(const Piece &piece) { return piece.count == 0; }
+
+// Whether the runs of `piece` moved by dx, together with those of `first`,
+// light exactly the pixels of `pair` (and nothing outside it).
+bool explains(const SDL_Surface *pair, const Piece &first, const Piece &piece, int dx, Uint8 *scratch)
+{
+    const int w = pair->w, h = pair->h;
+    memset(scratch, 0, size_t(w) * size_t(h));
+    for (int which = 0; which < 2; which++) {
+        // The pair may be one glyph twice: the shift goes by position.
+        const Piece &p = which == 0 ? first : piece;
+        const int shift = which == 0 ? 0 : dx;
+        for (int k = 0; k < p.count; k++) {
+            const Run &run = p.runs[k];
+            if (run.row >= h || run.from + shift < 0 || run.to + shift > w)
+                return false;
+            memset(scratch + run.row * w + run.from + shift, 1, size_t(run.to - run.from));
+        }
+    }
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if ((scratch[y * w + x] != 0) != isLit(pair, x, y))
+                return false;
+    return true;
+}
+
+// Measures where glyph b sits after glyph a (and a space when spaced),
+// relative to where each sits alone.
+void measure(Junction &junction, int glyphStyle, unsigned char a, bool spaced, unsigned char b)
+{
+    junction.proven = false;
+    const Piece &first = pieceOf(glyphStyle, a), &second = pieceOf(glyphStyle, b);
+    if (blank(second) || !first.usable || !second.usable)
+        return;
+    const char text[4] = {char(a), spaced ? ' ' : char(b), spaced ? char(b) : '\0', '\0'};
+    SDL_Surface *pair = renderIn(text, glyphStyle ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
+    if (pair == nullptr)
+        return;
+    Uint8 *scratch = static_cast<Uint8 *>(malloc(size_t(pair->w) * size_t(pair->h)));
+    // The first lit pixel of b must land on a lit pixel of its row: those
+    // are the only offsets worth trying, and exactly one must explain all.
+    const Run &lead = second.runs[0];
+    int found = 0, offset = 0;
+    for (int x = 0; scratch != nullptr && lead.row < pair->h && x < pair->w; x++) {
+        if (isLit(pair, x, lead.row) && explains(pair, first, second, x - lead.from, scratch)) {
+            found++;
+            offset = x - lead.from;
+        }
+    }
+    free(scratch);
+    const int pairWidth = pair->w, pairHeight = pair->h;
+    release(pair);
+    // The pair's width must also be where b alone ends, moved by the
+    // offset, with a inside it: then a line's width is where its last
+    // glyph ends (see drawComposedLine).
+    junction.proven = found == 1 && pairWidth == offset + second.w && pairWidth >= first.w &&
+                      pairHeight == std::max(first.h, second.h);
+    junction.offset = int16_t(offset);
+}
+
+const Junction *junctionOf(int glyphStyle, unsigned char a, bool spaced, unsigned char b)
+{
+    const uint32_t key = (uint32_t(glyphStyle + 1) << 17) | (uint32_t(a) << 9) | (uint32_t(spaced) << 8) | b;
+    uint32_t slot = (key * 2654435761u) >> 20; // 12 bits: junctionSlots
+    for (int probes = 0; probes < junctionSlots; probes++, slot = (slot + 1) % junctionSlots) {
+        Junction &junction = junctions[slot];
+        if (junction.key == key)
+            return &junction;
+        if (junction.key == 0) {
+            // A table kept three quarters full stays quick to search.
+            if (junctionsUsed >= junctionSlots * 3 / 4)
+                return nullptr;
+            junction.key = key;
+            junctionsUsed++;
+            measure(junction, glyphStyle, a, spaced, b);
+            return &junction;
+        }
+    }
+    return nullptr;
+}
+
+// The rows an underlined blank lights across its whole width.
+uint32_t underlineOf(int glyphStyle)
+{
+    uint32_t &rows = underlineRows[glyphStyle];
+    if (rows != 0)
+        return rows;
+    rows = knownMark;
+    SDL_Surface *space = renderIn(" ", (glyphStyle ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL) | TTF_STYLE_UNDERLINE);
+    if (space == nullptr)
+        return rows = 1;
+    underlinedHeight[glyphStyle] = space->h;
+    for (int y = 0; y < space->h; y++) {
+        int lit = 0;
+        for (int x = 0; x < space->w; x++)
+            lit += isLit(space, x, y);
+        if (lit == 0)
+            continue;
+        if (lit != space->w || y >= 31) {
+            rows = 1;
+            break;
+        }
+        rows |= 1u << y;
+    }
+    release(space);
+    if (rows == knownMark)
+        rows = 1; // no underline to be seen
+    return rows;
+}
+
+// A glyph of the line being composed: its runs and how far it sits from
+// where it sits alone.
+struct Placed {
+    const Piece *piece;
+    int offset;
+};
+
+// The blit's clipping of a w x h line at (x, y) on the screen (as SDL_UpperBlit
+// clips it), into rect; the source's first visible column and row.
+void clipLikeTheBlit(int x, int y, int w, int h, int &sourceX, int &sourceY)
+{
+    const SDL_Rect &clip = screen->clip_rect;
+    rect.x = Sint16(x);
+    rect.y = Sint16(y);
+    sourceX = sourceY = 0;
+    int dx = clip.x - rect.x;
+    if (dx > 0) {
+        w -= dx;
+        rect.x = Sint16(rect.x + dx);
+        sourceX += dx;
+    }
+    dx = rect.x + w - clip.x - clip.w;
+    if (dx > 0)
+        w -= dx;
+    int dy = clip.y - rect.y;
+    if (dy > 0) {
+        h -= dy;
+        rect.y = Sint16(rect.y + dy);
+        sourceY += dy;
+    }
+    dy = rect.y + h - clip.y - clip.h;
+    if (dy > 0)
+        h -= dy;
+    rect.w = Uint16(w > 0 && h > 0 ? w : 0);
+    rect.h = Uint16(w > 0 && h > 0 ? h : 0);
+}
+
+} // namespace
+
+bool drawComposedLine(const char *text, int x, int y)
+{
+    const int fontStyle = TTF_GetFontStyle(font);
+    if (screen->format->BytesPerPixel != 2 || screen->format->palette != nullptr || screen->locked ||
+        (fontStyle & ~(TTF_STYLE_BOLD | TTF_STYLE_UNDERLINE)) != 0)
+        return false;
+    const int glyphStyle = (fontStyle & TTF_STYLE_BOLD) ? 1 : 0;
+    const bool underlined = (fontStyle & TTF_STYLE_UNDERLINE) != 0;
+    Placed placed[longestLine];
+    int count = 0, offset = 0, tallest = 0;
+    bool spaced = false;
+    const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
+    for (; *c != 0; c++) {
+        if (c - reinterpret_cast<const unsigned char *>(text) >= longestLine)
+            return false;
+        const Piece &piece = pieceOf(glyphStyle, *c);
+        if (!piece.usable)
+            return false;
+        tallest = std::max(tallest, piece.h);
+        if (blank(piece)) {
+            // One space between glyphs is measured with the pair; a line
+            // that starts with a blank, other blanks and longer gaps are not.
+            if (count == 0 || spaced || *c != ' ')
+                return false;
+            spaced = true;
+            continue;
+        }
+        if (count > 0) {
+            const Junction *junction = junctionOf(glyphStyle, c[-1 - spaced], spaced, *c);
+            if (junction == nullptr || !junction->proven)
+                return false;
+            offset += junction->offset;
+        }
+        placed[count++] = {&piece, offset};
+        spaced = false;
+    }
+    // A blank at the end widens the line without showing: not composed.
+    if (count == 0 || spaced)
+        return false;
+    uint32_t underline = underlined ? underlineOf(glyphStyle) : 0;
+    if (underline == 1)
+        return false;
+    // The line's size: the renderer's width is the furthest right end of a
+    // glyph less the furthest left start, and every pair of the line has
+    // been seen to end at its second glyph with its first inside, so the
+    // line ends where its last glyph ends and starts where its first does.
+    // Its height is that of its tallest character alone (and of the
+    // underline).
+    const int w = placed[count - 1].offset + placed[count - 1].piece->w;
+    const int h = std::max(tallest, underlined ? underlinedHeight[glyphStyle] : 0);
+    if (h > maxLineRows)
+        return false;
+    if (SDL_LockSurface(screen) != 0)
+        return false;
+    int sourceX, sourceY;
+    clipLikeTheBlit(x, y, w, h, sourceX, sourceY);
+    // What shows of the line, in the line's own coordinates, and where each
+    // of its rows starts on the screen; all kept in locals, since the stores
+    // could otherwise be taken to change `rect`.
+    const int left = std::max(0, sourceX), right = std::min(w, sourceX + int(rect.w));
+    const int top = sourceY, shownRows = rect.h;
+    Uint16 *rows[maxLineRows];
+    for (int r = 0; r < shownRows && r < maxLineRows; r++)
+        rows[r] = reinterpret_cast<Uint16 *>(static_cast<Uint8 *>(screen->pixels) + (rect.y + r) * screen->pitch) +
+                  (rect.x - sourceX);
+    const Uint16 white = Uint16(SDL_MapRGB(screen->format, textColor.r, textColor.g, textColor.b));
+    for (int k = 0; k < count; k++) {
+        const Piece &piece = *placed[k].piece;
+        const int dx = placed[k].offset;
+        for (int n = 0; n < piece.count; n++) {
+            const Run &run = piece.runs[n];
+            const unsigned r = unsigned(run.row - top);
+            if (r >= unsigned(shownRows))
+                continue;
+            const int from = std::max(run.from + dx, left), to = std::min(run.to + dx, right);
+            storePixelRow(rows[r] + from, to - from, white);
+        }
+    }
+    for (int r = 0; r < shownRows; r++) {
+        if (underline & (1u << (r + top))) {
+            storePixelRow(rows[r] + left, right - left, white);
+        }
+    }
+    SDL_UnlockSurface(screen);
+    return true;
+}
+
+void dropPieces()
+{
+    for (auto &style : pieces) {
+        for (Piece &piece : style) {
+            free(piece.runs);
+            piece = Piece();
+        }
+    }
+    for (Junction &junction : junctions)
+        junction = Junction();
+    junctionsUsed = 0;
+    underlineRows[0] = underlineRows[1] = 0;
+    underlinedHeight[0] = underlinedHeight[1] = 0;
+}
