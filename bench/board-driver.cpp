@@ -17,6 +17,7 @@
 // counter, from nm; 0 to leave it out)
 #include <time.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +120,13 @@ bool start(const char *name)
     return inMenu == 0;
 }
 
+uint64_t tickBits()
+{
+    uint64_t bits;
+    memcpy(&bits, &lastTick, sizeof bits);
+    return bits;
+}
+
 void batch(const char *kind, int iterations)
 {
     int ticks = 0, dxyn = 0;
@@ -126,9 +134,11 @@ void batch(const char *kind, int iterations)
     long long fpu0 = fpuEmulations();
     double t0 = guestSeconds();
     for (int n = 0; n < iterations; n++) {
-        double before = lastTick;
+        // lastTick's bits, read without FP instructions: on a processor
+        // without an FPU the kernel would count them with the program's.
+        uint64_t before = tickBits();
         mainLoopIteration();
-        if (lastTick != before) {
+        if (tickBits() != before) {
             ticks++;
             if ((OpCode >> 12) == 0xD)
                 dxyn++;

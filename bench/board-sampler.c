@@ -9,8 +9,10 @@
  * Usage: board-sampler PID SYMBOLS PLAN
  * SYMBOLS holds "name address" lines (V, PC, useCount); PLAN one command a
  * line:
- *   ready                  wait for the menu's first frame, then 0.5 s
+ *   ready                  wait for the program to open its keyboard, then 1 s
  *   menu SECONDS           count the text lines the menu draws over SECONDS
+ *                          (the kept-lines use counter; lines composed from
+ *                          glyphs do not step it)
  *   key NAME               press and release a key (ret, down, up, f6, esc)
  *   wait SECONDS           sleep
  *   count NAME LOOP LENGTH SECONDS
@@ -125,16 +127,17 @@ static long long loopPosition(struct Loop *loop)
 static int keyboard = -1;
 
 /* The console the program reads its keys from: the first /dev/ttyN (N > 0)
- * among its open files. */
-static void openKeyboard(void)
+ * among its open files; -1 while it has none. */
+static int findKeyboard(void)
 {
     char path[64], target[64];
+    int found = -1;
     snprintf(path, sizeof path, "/proc/%d/fd", pid);
     DIR *dir = opendir(path);
     if (dir == NULL)
         fail("no open files of the program");
     struct dirent *entry;
-    while (keyboard < 0 && (entry = readdir(dir)) != NULL) {
+    while (found < 0 && (entry = readdir(dir)) != NULL) {
         char link[600];
         snprintf(link, sizeof link, "%s/%s", path, entry->d_name);
         ssize_t n = readlink(link, target, sizeof target - 1);
@@ -142,11 +145,17 @@ static void openKeyboard(void)
             continue;
         target[n] = '\0';
         if (strncmp(target, "/dev/tty", 8) == 0 && target[8] >= '1' && target[8] <= '9') {
-            keyboard = open(target, O_RDWR);
+            found = open(target, O_RDWR);
             printf("sample: keys go to %s\n", target);
         }
     }
     closedir(dir);
+    return found;
+}
+
+static void openKeyboard(void)
+{
+    keyboard = findKeyboard();
     if (keyboard < 0)
         fail("the program has no console keyboard open");
 }
@@ -174,17 +183,17 @@ static void key(const char *name)
         fail("TIOCSTI refused");
 }
 
-/* The catalogue is scanned and the first frame drawn once the text lines
- * start to be counted; by then the program has its keyboard open. */
+/* The program has set its video mode once it holds its console keyboard;
+ * a second later it has loaded its resources and draws the menu. */
 static void ready(void)
 {
     double start = now();
-    while (useCount() == 0) {
+    while ((keyboard = findKeyboard()) < 0) {
         if (now() - start > 15.0)
-            fail("the menu never drew");
+            fail("the program never opened its console keyboard");
         nap(0.05);
     }
-    nap(0.5);
+    nap(1.0);
 }
 
 static void menu(double seconds)
