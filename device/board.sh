@@ -11,6 +11,9 @@
 # /init: the ES1370 sound card and OSS emulation for /dev/dsp. A script may
 # add to it before calling board_initramfs.
 board_modules="snd-ens1370 snd-pcm-oss snd-mixer-oss"
+# Files copied to the initramfs's root, /, beside the bundle's folder; a
+# script may set it before calling board_initramfs.
+board_files=""
 
 # board_fetch OUT: downloads the kernel of the day's linux-image-4kc-malta
 # and busybox-static with apt (mipsel only, a state of its own in OUT/apt)
@@ -37,9 +40,9 @@ board_kernel() { echo "$1"/packages/boot/vmlinuz-*; }
 
 # board_initramfs OUT ROOT BUNDLE INIT [FILE...]: lays out ROOT (emptied
 # first) with busybox, the folder of the bundle tarball BUNDLE at
-# /velmora, the files named added to /velmora/roms/, board_modules with
-# their order in /lib/modules/load-order, and the script INIT as /init, and
-# packs it into OUT/initrd.gz, all owned by root.
+# /velmora, the files named added to /velmora/roms/, board_files at /,
+# board_modules with their order in /lib/modules/load-order, and the script
+# INIT as /init, and packs it into OUT/initrd.gz, all owned by root.
 board_initramfs() {
     board_out=$1 board_root=$2 board_bundle=$3 board_init=$4
     shift 4
@@ -50,6 +53,9 @@ board_initramfs() {
     tar -xzf "$board_bundle" -C "$board_root"
     for rom in "$@"; do
         cp "$rom" "$board_root/velmora/roms/"
+    done
+    for board_file in $board_files; do
+        cp "$board_file" "$board_root/"
     done
 
     board_kmods=$(echo "$board_out"/packages/lib/modules/*/kernel)

@@ -4,9 +4,15 @@
 // board is driven through QEMU's monitor (screendump, sendkey) and checked
 // against the desktop program under Xvfb and against chip8run.
 //
+// After that first start the board's /init starts velmora again the ways
+// the handhelds' menus do: the folder launcher, the OPK's Exec (twice) and
+// the IPK's menu link; each start must show the menu the native program
+// shows for the same ROM folder, and quit with status 0.
+//
 // .ci/board prepares the kernel and the initramfs and runs this program
 // with VELMORA_BOARD_KERNEL, VELMORA_BOARD_INITRD, VELMORA_BOARD_BUNDLE (the
-// unpacked bundle folder the initramfs holds) and VELMORA_BOARD_OUT (where
+// unpacked bundle folder the initramfs holds), VELMORA_BOARD_OPK and
+// VELMORA_BOARD_IPK (the packages it holds) and VELMORA_BOARD_OUT (where
 // the screendumps and logs go). The cases run in order on one boot.
 #include <fcntl.h>
 #include <poll.h>
@@ -51,6 +57,11 @@ constexpr double screenSeconds = 30.0;
 
 const char *const keyTester = "keytest.ch8";
 const char *const beepDemo = "beep.ch8";
+// The change the /init makes to the ROM folder the OPK's launcher made,
+// between its two starts: a demo ROM removed, a ROM (the key tester's bytes)
+// added.
+const char *const removedRom = "bounce.ch8";
+const char *const addedRom = "added.ch8";
 
 double secondsSince(Clock::time_point start)
 {
@@ -178,7 +189,13 @@ public:
         return text;
     }
     bool waitSerial(const std::string &text, double seconds);
-    bool velmoraEnded() const { return serial().find(endLine) != std::string::npos; }
+    // Whether the latest start of velmora has ended.
+    bool velmoraEnded() const
+    {
+        std::string text = serial();
+        size_t started = text.rfind("board: starting ");
+        return started != std::string::npos && text.find(" exit status ", started) != std::string::npos;
+    }
     static constexpr const char *endLine = "board: velmora exit status";
     // Waits for QEMU to end by itself (the board powered off).
     bool waitOff(double seconds);
@@ -378,6 +395,11 @@ struct BoardRun {
     std::vector<std::string> listed; // roms/ as the native run lists it
     std::vector<std::string> roms;   // the catalogue: the ROMs of that list
     Shot nativeMenu, nativeMenuAtKeys;
+    // The ROM folders the OPK's launcher makes (before and after the
+    // change) and the IPK holds, as the board lists them, and the native
+    // menus of the same.
+    std::vector<std::string> opkListed, opkChangedListed, ipkListed;
+    Shot opkMenu, opkChangedMenu, ipkMenu;
     int areaX = -1, areaY = -1;
     bool dummyAudio = false;
     std::string failure;             // why the set-up failed
@@ -448,6 +470,119 @@ bool nativeFrames(std::string &why)
     return true;
 }
 
+// Names in the order the board lists a folder whose files were made in name
+// order (the launcher's copy of a glob, tar's sorted members): ramfs lists
+// the newest first.
+std::vector<std::string> newestFirst(const std::string &folder)
+{
+    std::vector<std::string> names = e2e::listing(folder);
+    std::sort(names.begin(), names.end());
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
+// Makes the files of folder so that it lists exactly the names given, in
+// that order: on tmpfs the order is that of creation (newest first, or
+// oldest first on kernels with stable directory offsets), so the files are
+// made in whichever order gives it, each with the bytes bytesOf gives.
+bool layOut(const std::string &folder, const std::vector<std::string> &listed,
+            const std::function<std::string(const std::string &)> &bytesOf)
+{
+    for (bool newestListedFirst : {true, false}) {
+        for (const std::string &name : e2e::listing(folder))
+            unlink((folder + "/" + name).c_str());
+        std::vector<std::string> order = listed;
+        if (newestListedFirst)
+            std::reverse(order.begin(), order.end());
+        for (const std::string &name : order)
+            writeFile(folder + "/" + name, bytesOf(name));
+        if (e2e::listing(folder) == listed)
+            return true;
+    }
+    return false;
+}
+
+// The native menus of the ROM folders the later starts on the board use.
+// The native run's roms/ is a link to a folder on tmpfs, where the order of
+// the listing can be laid out like the board's.
+bool laidOutMenus(std::string &why)
+{
+    std::string packages = run->board.work + "/packages";
+    std::string opkRoms = packages + "/opk/roms";
+    std::string ipkRoms = packages + "/ipk/home/retrofw/emus/velmora/roms";
+    CommandResult unpacked = runCommand(
+        "mkdir -p '" + packages + "/ipk' && unsquashfs -q -n -d '" + packages + "/opk' '" +
+        environment("VELMORA_BOARD_OPK") + "' && ar p '" + environment("VELMORA_BOARD_IPK") +
+        "' data.tar.gz | tar -xzf - -C '" + packages + "/ipk' 2>&1");
+    if (unpacked.status != 0 || e2e::listing(opkRoms).empty() || e2e::listing(ipkRoms).empty()) {
+        why = "cannot unpack the OPK and the IPK (VELMORA_BOARD_OPK, VELMORA_BOARD_IPK): " + unpacked.out;
+        return false;
+    }
+    run->opkListed = newestFirst(opkRoms);
+    run->opkChangedListed = {addedRom};
+    for (const std::string &name : run->opkListed) {
+        if (name != removedRom)
+            run->opkChangedListed.push_back(name);
+    }
+    if (run->opkChangedListed.size() != run->opkListed.size()) {
+        why = std::string("the OPK's roms/ lacks ") + removedRom;
+        return false;
+    }
+    run->ipkListed = newestFirst(ipkRoms);
+
+    char pattern[] = "/dev/shm/velmora-board-XXXXXX";
+    char *made = mkdtemp(pattern);
+    std::string folder = made ? made : "";
+    e2e::Session native;
+    bool ready = !folder.empty() && native.prepare(why) &&
+                 rmdir((native.runDir() + "/roms").c_str()) == 0 &&
+                 symlink(folder.c_str(), (native.runDir() + "/roms").c_str()) == 0;
+    if (!ready && why.empty())
+        why = "cannot make a folder on tmpfs, /dev/shm, for the native program's roms/";
+    struct Layout {
+        const std::vector<std::string> &listed;
+        Shot &frame;
+        const char *name;
+    };
+    const Layout layouts[] = {
+        {run->opkListed, run->opkMenu, "native-menu-opk"},
+        {run->opkChangedListed, run->opkChangedMenu, "native-menu-opk-changed"},
+        {run->ipkListed, run->ipkMenu, "native-menu-ipk"},
+    };
+    // The added ROM is a copy of the key tester, as on the board.
+    auto bytesOf = [&](const std::string &name) {
+        if (name == addedRom)
+            return readWhole(run->bundle + "/roms/" + keyTester);
+        std::string bytes = readWhole(opkRoms + "/" + name);
+        return bytes.empty() ? readWhole(ipkRoms + "/" + name) : bytes;
+    };
+    for (const Layout &layout : layouts) {
+        if (!ready)
+            break;
+        if (!layOut(folder, layout.listed, bytesOf)) {
+            why = "/dev/shm does not list files in the order they were made";
+            ready = false;
+        } else if (!native.startProgram({}, why)) {
+            ready = false;
+        } else if (!native.waitSteady(0, 0, screenW, screenH, &layout.frame)) {
+            why = std::string("the native menu did not settle for ") + layout.name;
+            ready = false;
+        } else {
+            layout.frame.savePpm(run->board.out + "/" + layout.name + ".ppm");
+            keepAsPng(layout.name);
+            native.key("Escape");
+            int status;
+            if (!native.waitExit(status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                why = "the native program did not end with status 0 on Escape";
+                ready = false;
+            }
+        }
+    }
+    native.stop();
+    runCommand("rm -rf '" + folder + "'");
+    return ready;
+}
+
 // The kernel's command line. The initramfs lays out roms/ so that the board
 // lists it in the same order as the native run directory: ramfs lists the
 // newest entry first, so /init moves the entries in reverse order.
@@ -457,7 +592,8 @@ std::string commandLine(bool dummyAudio)
     std::string order;
     for (auto name = run->listed.rbegin(); name != run->listed.rend(); ++name)
         order += (order.empty() ? "" : ",") + *name;
-    std::string line = "console=ttyS0 quiet panic=1 velmora_roms=" + order;
+    std::string line = "console=ttyS0 quiet panic=1 velmora_roms=" + order +
+                       " velmora_removed=" + removedRom + " velmora_added=" + addedRom;
     if (!environment("VELMORA_BOARD_APPEND").empty())
         line += " " + environment("VELMORA_BOARD_APPEND");
     if (dummyAudio)
@@ -502,12 +638,18 @@ protected:
         else if (run->bundle.empty() || run->board.out.empty() ||
                  environment("VELMORA_BOARD_KERNEL").empty())
             run->failure = "run by .ci/board, which sets VELMORA_BOARD_*";
-        else if (nativeFrames(run->failure) && bootBoard(false, run->failure))
+        else if (nativeFrames(run->failure) && laidOutMenus(run->failure) &&
+                 bootBoard(false, run->failure))
             run->failure.clear();
     }
 
     static void TearDownTestSuite()
     {
+        std::istringstream lines(run->board.serial());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("board: ", 0) == 0 || line.find("Impossible") != std::string::npos)
+                printf("serial: %s\n", line.c_str());
+        }
         run->board.stop();
         removeTree(run->board.work);
         delete run;
@@ -697,8 +839,7 @@ TEST_F(OnTheBoard, BeepReachesTheSoundCard)
         printf("sound: %s\n", serial.substr(device, serial.find('\n', device) - device).c_str());
 }
 
-// Escape in the menu ends velmora with status 0, as the serial console says,
-// and the board powers off.
+// Escape in the menu ends velmora with status 0, as the serial console says.
 TEST_F(OnTheBoard, EscapeQuitsWithStatusZero)
 {
     press("esc");
@@ -706,16 +847,125 @@ TEST_F(OnTheBoard, EscapeQuitsWithStatusZero)
         << run->board.serial();
     EXPECT_NE(run->board.serial().find("board: velmora exit status 0\n"), std::string::npos)
         << run->board.serial();
-    EXPECT_TRUE(run->board.waitOff(screenSeconds)) << "the board did not power off";
     if (!HasFailure())
-        printf("quit: Escape in the menu ended velmora with status 0 on the serial console; the "
-               "board powered off\n");
+        printf("quit: Escape in the menu ended velmora with status 0 on the serial console\n");
+}
+
+// The board's line that starts with text, without it; empty when there is
+// none.
+std::string serialLine(const std::string &text)
+{
     std::string serial = run->board.serial();
-    std::istringstream lines(serial);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("board: ", 0) == 0 || line.find("Impossible") != std::string::npos)
-            printf("serial: %s\n", line.c_str());
+    size_t at = serial.find("\n" + text);
+    if (at == std::string::npos)
+        return "";
+    at += 1 + text.size();
+    return serial.substr(at, serial.find('\n', at) - at);
+}
+
+std::string joined(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (const std::string &name : names)
+        text += name + " ";
+    return text;
+}
+
+// One of the later starts: the /init starts velmora as name says, the
+// screen shows the native menu of the same ROM folder pixel for pixel, and
+// Escape ends it with status 0.
+bool started(const std::string &name)
+{
+    return run->board.waitSerial("board: starting " + name + "\n", bootSeconds);
+}
+
+void showsTheMenuAndQuits(const std::string &name, const Shot &frame, const std::string &picture)
+{
+    ASSERT_GE(run->areaX, 0) << "needs the menu case";
+    ASSERT_TRUE(started(name)) << run->board.serial();
+    Shot seen;
+    int x = run->areaX, y = run->areaY;
+    bool menu = run->board.waitScreen(
+        [&](const Shot &s) { return differences(s, frame, x, y, 0) == 0; }, &seen);
+    seen.savePpm(run->board.out + "/" + picture + ".ppm");
+    keepAsPng(picture);
+    EXPECT_TRUE(menu) << differences(seen, frame, x, y, 1L << 30) << " pixels differ from the native "
+                      << "menu (" << picture << ") when " << name << " started; serial console:\n"
+                      << run->board.serial();
+    for (int k = 0; k < 3 && !run->board.velmoraEnded(); k++) {
+        ASSERT_TRUE(run->board.command("sendkey esc"));
+        run->board.waitSerial("board: " + name + " exit status", 5.0);
     }
+    EXPECT_EQ(serialLine("board: " + name + " exit status "), "0") << run->board.serial();
+}
+
+// The folder launcher, started from / on the board, shows the menu of its
+// folder's roms/.
+TEST_F(OnTheBoard, FolderLauncherFromAnotherDirectory)
+{
+    showsTheMenuAndQuits("velmora.dge", run->nativeMenu, "board-dge");
+    if (!HasFailure())
+        printf("launcher: /velmora/velmora.dge started from / showed the native menu pixel for pixel; "
+               "Escape, status 0\n");
+}
+
+// The OPK mounted read-only, its Exec started: with HOME on the read-only
+// image it refuses; with a writable HOME it shows the demo ROMs it seeded.
+TEST_F(OnTheBoard, OpkExecSeedsTheDemoRoms)
+{
+    // The lines the /init prints before the start are whole once it starts.
+    ASSERT_TRUE(started("the OPK's launcher")) << run->board.serial();
+    std::string mounted = serialLine("board: the OPK is mounted: ");
+    EXPECT_NE(mounted.find(" squashfs ro"), std::string::npos) << run->board.serial();
+    std::string refused = serialLine("board: the OPK's launcher with HOME read-only: ");
+    EXPECT_EQ(refused.rfind("status 1: velmora: ", 0), 0u) << run->board.serial();
+    showsTheMenuAndQuits("the OPK's launcher", run->opkMenu, "board-opk");
+    // The listing after the run is whole once the next line has begun.
+    run->board.waitSerial("board: the OPK's roms/ now lists ", screenSeconds);
+    EXPECT_EQ(serialLine("board: the OPK's roms/ lists "), joined(run->opkListed)) << run->board.serial();
+    if (!HasFailure())
+        printf("opk: mounted (%s); with HOME on the image: %s; with HOME writable its Exec showed the "
+               "native menu of %s; Escape, status 0\n",
+               mounted.c_str(), refused.c_str(), joined(run->opkListed).c_str());
+}
+
+// After the user's change to the ROM folder the launcher made, a second
+// start shows exactly that folder: nothing added back or overwritten.
+TEST_F(OnTheBoard, OpkExecKeepsTheChangedRomFolder)
+{
+    ASSERT_TRUE(started("the OPK's launcher again")) << run->board.serial();
+    std::string changed = serialLine("board: the OPK's roms/ now lists ");
+    EXPECT_EQ(changed, joined(run->opkChangedListed)) << run->board.serial();
+    showsTheMenuAndQuits("the OPK's launcher again", run->opkChangedMenu, "board-opk-changed");
+    run->board.waitSerial("board: the IPK is unpacked: ", screenSeconds);
+    std::string serial = run->board.serial();
+    size_t again = serial.find("board: the OPK's launcher again exit status");
+    std::string after = again == std::string::npos ? "" : serial.substr(again);
+    EXPECT_NE(after.find("board: the OPK's roms/ lists " + joined(run->opkChangedListed) + "\n"),
+              std::string::npos)
+        << serial;
+    if (!HasFailure())
+        printf("opk: with %s removed and %s added, the second start showed the native menu of %s; "
+               "Escape, status 0\n",
+               removedRom, addedRom, changed.c_str());
+}
+
+// The IPK's data unpacked at /, its menu link's exec= started from /.
+TEST_F(OnTheBoard, IpkLinkFromTheRoot)
+{
+    ASSERT_TRUE(started("the IPK's link")) << run->board.serial();
+    std::string unpacked = serialLine("board: the IPK is unpacked: ");
+    EXPECT_EQ(unpacked, "exec=/home/retrofw/emus/velmora/velmora.dge, its roms/ lists " +
+                            joined(run->ipkListed))
+        << run->board.serial();
+    showsTheMenuAndQuits("the IPK's link", run->ipkMenu, "board-ipk");
+    if (!HasFailure())
+        printf("ipk: data.tar.gz unpacked at / (%s); the link's exec= started from / showed the native "
+               "menu; Escape, status 0\n",
+               unpacked.c_str());
+    EXPECT_TRUE(run->board.waitOff(screenSeconds)) << "the board did not power off after the last start";
+    if (!HasFailure())
+        printf("quit: the board powered off after the last start\n");
 }
 
 } // namespace
