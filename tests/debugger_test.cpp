@@ -1,6 +1,9 @@
 // The debugger panel read back from the screen: every line in its place and
 // format, no digits left over between draws, and the CHIP-8 picture under the
 // panel kept while the panel is off.
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,39 @@ void setRegisters(const int (&values)[16])
 }
 
 using DebuggerTest = ScreenTest;
+
+// The formatting of the panel's and the menu's lines writes snprintf's
+// bytes: every 16-bit value (and beyond) in hexadecimal with each padding
+// the lines use, every value of the fields in decimal, and the ends of int.
+TEST(LineFormatting, WritesTheBytesOfSnprintf)
+{
+    char ours[64], theirs[64];
+    auto same = [&](const char *end, int length) {
+        return end - ours == length && memcmp(ours, theirs, size_t(length)) == 0;
+    };
+    for (int digits : {0, 3, 4}) {
+        for (unsigned value = 0; value <= 0x1FFFF; value++) {
+            int length = snprintf(theirs, sizeof theirs, "%0*X", digits, value);
+            ASSERT_TRUE(same(putHex(ours, value, digits), length)) << value << " in " << digits << " digits";
+        }
+        for (unsigned value : {0xFFFFFu, 0x7FFFFFFFu, UINT_MAX}) {
+            int length = snprintf(theirs, sizeof theirs, "%0*X", digits, value);
+            EXPECT_TRUE(same(putHex(ours, value, digits), length)) << value << " in " << digits << " digits";
+        }
+    }
+    for (int value = -70000; value <= 70000; value++) {
+        int length = snprintf(theirs, sizeof theirs, "%d", value);
+        ASSERT_TRUE(same(putDecimal(ours, value), length)) << value;
+    }
+    for (int value : {INT_MIN, INT_MIN + 1, INT_MAX}) {
+        int length = snprintf(theirs, sizeof theirs, "%d", value);
+        EXPECT_TRUE(same(putDecimal(ours, value), length)) << value;
+    }
+    for (const char *text : {"", "V[", "Roms available (", "Stack: ---"}) {
+        int length = snprintf(theirs, sizeof theirs, "%s", text);
+        EXPECT_TRUE(same(putText(ours, text), length)) << text;
+    }
+}
 
 TEST_F(DebuggerTest, LinesAndCellsShowTheMachineStateInTheirPlaces)
 {

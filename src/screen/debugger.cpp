@@ -1,6 +1,5 @@
 // The debugger panel: machine registers as text in the lower part of the screen.
 #include <algorithm>
-#include <cstdio>
 
 #include "machine/machine.h"
 #include "screen/cells.h"
@@ -46,6 +45,12 @@ void repaintUnder(int left, int top, int right, int bottom)
         repaintCells(c0, c1, r0, r1);
 }
 
+// buf := prefix and value in upper-case hexadecimal, zero-padded to digits.
+void formatHexLine(const char *prefix, unsigned value, int digits)
+{
+    *putHex(putText(buf, prefix), value, digits) = '\0';
+}
+
 } // namespace
 
 void clearDebugger()
@@ -74,23 +79,24 @@ void drawDebugger()
     int dbgRow = 0;
 
     drawPanelLine("Debugger:", 0, 170, 0);
-    snprintf(buf, sizeof buf, "OpCode: 0x%04X", unsigned(OpCode));
+    formatHexLine("OpCode: 0x", OpCode, 4);
     drawPanelLine(buf, 0, 184, 1);
-    snprintf(buf, sizeof buf, "PC: 0x%03X", unsigned(PC));
+    formatHexLine("PC: 0x", PC, 3);
     drawPanelLine(buf, 0, 196, 1);
-    snprintf(buf, sizeof buf, "I: 0x%03X", unsigned(I));
+    formatHexLine("I: 0x", I, 3);
     drawPanelLine(buf, 0, 206, 1);
     // With all sixteen slots in use there is no slot at the stack pointer.
     if (SP >= 0 && SP < stackSlots)
-        snprintf(buf, sizeof buf, "Stack: 0x%03X", unsigned(Stack[SP]));
+        formatHexLine("Stack: 0x", Stack[SP], 3);
     else
-        snprintf(buf, sizeof buf, "Stack: ---");
+        *putText(buf, "Stack: ---") = '\0';
     drawPanelLine(buf, 0, 216, 1);
-    snprintf(buf, sizeof buf, "DTimer: %X", unsigned(DTimer));
+    formatHexLine("DTimer: ", DTimer, 0);
     drawPanelLine(buf, 0, 226, 1);
 
     for (int k = 0; k < 16; k++) {
-        snprintf(buf, sizeof buf, "V[%d]=%d", k + 1, int(V[k]));
+        char *label = putDecimal(putText(buf, "V["), k + 1);
+        *putDecimal(putText(label, "]="), V[k]) = '\0';
         drawPanelLine(buf, dbgX, 180 + dbgRow, 1);
         dbgX += 56;
         if (dbgX >= 260) {

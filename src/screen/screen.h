@@ -57,6 +57,14 @@ void presentDisplay();
 // 2 bold, 3 bold underlined, other values keep the font's style.
 void drawText(const char *text, int x, int y, int style, int blended);
 
+// The formatting of the panel's and the menu's lines into `buf`, byte for
+// byte what snprintf writes for "%0*X" (upper-case hexadecimal, zero-padded
+// to at least `digits`), "%d" and "%s", at a small part of its cost. Each
+// writes at `at` and returns where it ends, without a terminating NUL.
+char *putHex(char *at, unsigned value, int digits);
+char *putDecimal(char *at, int value);
+char *putText(char *at, const char *text);
+
 // Frees the rendered lines drawText keeps for redrawing; at shutdown.
 void releaseTextCache();
 
