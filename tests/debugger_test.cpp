@@ -190,7 +190,7 @@ TEST_F(DebuggerTest, RedrawLeavesNoDigitsOfThePreviousValuesAndKeepsTheCellsUnde
 TEST_F(DebuggerTest, FramesFromKeptAndComposedLinesAreTheFramesOfWholeLines)
 {
     auto frames = [](bool whole) {
-        renderEveryLine = whole;
+        plainDrawing = whole;
         std::vector<Picture> shots;
         for (int scale : {1, 5, 7}) {
             scaleX = scaleY = scale;
@@ -216,7 +216,7 @@ TEST_F(DebuggerTest, FramesFromKeptAndComposedLinesAreTheFramesOfWholeLines)
                 shots.push_back(snapshot());
             }
         }
-        renderEveryLine = false;
+        plainDrawing = false;
         return shots;
     };
     const std::vector<Picture> whole = frames(true), quick = frames(false);

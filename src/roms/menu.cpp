@@ -17,8 +17,7 @@ constexpr int markerX = 6;
 void drawRomMenu()
 {
     int menuY = firstLineY;
-    clearBehindBackground();
-    SDL_BlitSurface(background, nullptr, screen, nullptr);
+    drawBackground();
     *putText(putDecimal(putText(buf, "Roms available ("), romCount), ") :") = '\0';
     drawText(buf, headerX, headerY, 0, 0);
     if (romCount == 0) {

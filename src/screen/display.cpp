@@ -39,9 +39,8 @@ void copyRowDown(SDL_Surface *target, int left, int right, int from, int to)
     if (right <= left)
         return;
     const Uint8 *source = pixelAddress(target, left, from);
-    const size_t bytes = size_t(right - left) * 2;
     for (int y = from + 1; y < to; y++)
-        memcpy(pixelAddress(target, left, y), source, bytes);
+        copyPixels(pixelAddress(target, left, y), source, right - left);
 }
 
 } // namespace
@@ -72,9 +71,12 @@ void fillArea(SDL_Surface *target, SDL_Rect *area, Uint32 colour)
         SDL_FillRect(target, area, colour);
         return;
     }
+    // Every row stored: for the narrow rectangles of the panel's clear a row
+    // costs less stored than copied.
     const Uint16 pixel = Uint16(colour);
-    storePixels(pixelAddress(target, left, top), right - left, pixel, pixelPair(pixel));
-    copyRowDown(target, left, right, top, bottom);
+    const Uint32 pair = pixelPair(pixel);
+    for (int y = top; y < bottom; y++)
+        storePixels(pixelAddress(target, left, y), right - left, pixel, pair);
     SDL_UnlockSurface(target);
 }
 
@@ -113,12 +115,28 @@ bool backgroundCoversScreen()
 
 } // namespace
 
-void clearBehindBackground()
+void drawBackground()
 {
-    if (backgroundCoversScreen())
-        displayShown = false;
-    else
+    if (plainDrawing || !backgroundCoversScreen()) {
         clearScreen();
+        SDL_BlitSurface(background, nullptr, screen, nullptr);
+        return;
+    }
+    displayShown = false;
+    if (screen->format->BytesPerPixel == 2 && SDL_LockSurface(screen) == 0) {
+        if (SDL_LockSurface(background) == 0) {
+            // Rows without a gap between them are one block.
+            const bool block = screen->pitch == screen->w * 2 && background->pitch == screen->pitch;
+            const int rows = block ? 1 : screen->h, width = block ? screen->w * screen->h : screen->w;
+            for (int y = 0; y < rows; y++)
+                copyPixels(pixelAddress(screen, 0, y), pixelAddress(background, 0, y), width);
+            SDL_UnlockSurface(background);
+            SDL_UnlockSurface(screen);
+            return;
+        }
+        SDL_UnlockSurface(screen);
+    }
+    SDL_BlitSurface(background, nullptr, screen, nullptr);
 }
 
 void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)

@@ -9,7 +9,7 @@ SDL_Color textColor = {255, 255, 255, 0};
 SDL_Surface *textSurface = nullptr;
 SDL_Rect rect;
 char buf[255];
-bool renderEveryLine = false;
+bool plainDrawing = false;
 
 namespace {
 
@@ -177,7 +177,7 @@ void drawText(const char *text, int x, int y, int style, int blended)
 {
     if (style >= 0 && style < 4)
         TTF_SetFontStyle(font, fontStyleTBL[style]);
-    if (renderEveryLine) {
+    if (plainDrawing) {
         renderAndBlit(text, x, y, blended);
         return;
     }
