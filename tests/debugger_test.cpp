@@ -185,8 +185,10 @@ TEST_F(DebuggerTest, RedrawLeavesNoDigitsOfThePreviousValuesAndKeepsTheCellsUnde
 // Panel frames drawn from kept and composed lines, over a display picture
 // that the panel's clear repairs, are the frames drawn with every line
 // rendered whole: tick after tick of changing values, with the panel
-// switched off now and then, at scales where the display lies under the
-// panel and where it does not.
+// switched off now and then and the display presented again between some
+// draws (after which the quick clear leaves the display area alone) and
+// the screen cleared after some of those passes, at
+// scales where the display lies under the panel and where it does not.
 TEST_F(DebuggerTest, FramesFromKeptAndComposedLinesAreTheFramesOfWholeLines)
 {
     auto frames = [](bool whole) {
@@ -209,6 +211,15 @@ TEST_F(DebuggerTest, FramesFromKeptAndComposedLinesAreTheFramesOfWholeLines)
                 Stack[tick % 16] = uint16_t(tick * 0x123);
                 DTimer = uint8_t(250 - tick * 9);
                 V[tick % 16] = uint8_t(V[tick % 16] + 97);
+                // A DXYN's pass between two draws of the panel.
+                if (tick % 4 == 1) {
+                    for (int k = tick; k < displayCells; k += 29)
+                        display[k] ^= 1;
+                    presentDisplay();
+                }
+                // A 00E0 after it.
+                if (tick % 8 == 5)
+                    clearScreen();
                 if (tick % 10 == 9)
                     clearDebugger();
                 else

@@ -8,6 +8,15 @@
 
 extern bool displayShown;
 
+// What the presentation passes painted: how many there have been, and the
+// last one's scale and area (the display area cut to the clip rectangle).
+struct Presentation {
+    unsigned passes;
+    int scaleX, scaleY;
+    SDL_Rect clip, area;
+};
+extern Presentation lastPresentation;
+
 // Fills *area (the clip rectangle when area is null) with one mapped colour,
 // clipped to the target's clip rectangle and left clipped in *area, exactly
 // as SDL_FillRect fills it. On a 16-bit surface the pixels are stored here,

@@ -16,6 +16,7 @@ uint16_t display[displayCells];
 // True while the screen shows the display buffer as the last presentation
 // painted it; a whole-screen clear ends that until the next DXYN.
 bool displayShown = false;
+Presentation lastPresentation = {0, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}};
 
 namespace {
 
@@ -225,6 +226,16 @@ void presentDisplay()
 {
     repaintCells(0, displayColumns - 1, 0, displayRows - 1);
     displayShown = true;
+    Presentation &p = lastPresentation;
+    p.passes++;
+    p.scaleX = scaleX;
+    p.scaleY = scaleY;
+    p.clip = screen->clip_rect;
+    const int left = std::max(displayOriginX, int(p.clip.x));
+    const int top = std::max(displayOriginY, int(p.clip.y));
+    const int right = std::min(displayOriginX + displayColumns * scaleX, p.clip.x + int(p.clip.w));
+    const int bottom = std::min(displayOriginY + displayRows * scaleY, p.clip.y + int(p.clip.h));
+    p.area = {Sint16(left), Sint16(top), Uint16(std::max(0, right - left)), Uint16(std::max(0, bottom - top))};
 }
 
 void opDraw()
