@@ -1,6 +1,9 @@
 // The debugger panel read back from the screen: every line in its place and
 // format, no digits left over between draws, and the CHIP-8 picture under the
 // panel kept while the panel is off.
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,39 @@ void setRegisters(const int (&values)[16])
 }
 
 using DebuggerTest = ScreenTest;
+
+// The formatting of the panel's and the menu's lines writes snprintf's
+// bytes: every 16-bit value (and beyond) in hexadecimal with each padding
+// the lines use, every value of the fields in decimal, and the ends of int.
+TEST(LineFormatting, WritesTheBytesOfSnprintf)
+{
+    char ours[64], theirs[64];
+    auto same = [&](const char *end, int length) {
+        return end - ours == length && memcmp(ours, theirs, size_t(length)) == 0;
+    };
+    for (int digits : {0, 3, 4}) {
+        for (unsigned value = 0; value <= 0x1FFFF; value++) {
+            int length = snprintf(theirs, sizeof theirs, "%0*X", digits, value);
+            ASSERT_TRUE(same(putHex(ours, value, digits), length)) << value << " in " << digits << " digits";
+        }
+        for (unsigned value : {0xFFFFFu, 0x7FFFFFFFu, UINT_MAX}) {
+            int length = snprintf(theirs, sizeof theirs, "%0*X", digits, value);
+            EXPECT_TRUE(same(putHex(ours, value, digits), length)) << value << " in " << digits << " digits";
+        }
+    }
+    for (int value = -70000; value <= 70000; value++) {
+        int length = snprintf(theirs, sizeof theirs, "%d", value);
+        ASSERT_TRUE(same(putDecimal(ours, value), length)) << value;
+    }
+    for (int value : {INT_MIN, INT_MIN + 1, INT_MAX}) {
+        int length = snprintf(theirs, sizeof theirs, "%d", value);
+        EXPECT_TRUE(same(putDecimal(ours, value), length)) << value;
+    }
+    for (const char *text : {"", "V[", "Roms available (", "Stack: ---"}) {
+        int length = snprintf(theirs, sizeof theirs, "%s", text);
+        EXPECT_TRUE(same(putText(ours, text), length)) << text;
+    }
+}
 
 TEST_F(DebuggerTest, LinesAndCellsShowTheMachineStateInTheirPlaces)
 {
@@ -149,12 +185,14 @@ TEST_F(DebuggerTest, RedrawLeavesNoDigitsOfThePreviousValuesAndKeepsTheCellsUnde
 // Panel frames drawn from kept and composed lines, over a display picture
 // that the panel's clear repairs, are the frames drawn with every line
 // rendered whole: tick after tick of changing values, with the panel
-// switched off now and then, at scales where the display lies under the
-// panel and where it does not.
+// switched off now and then and the display presented again between some
+// draws (after which the quick clear leaves the display area alone) and
+// the screen cleared after some of those passes, at
+// scales where the display lies under the panel and where it does not.
 TEST_F(DebuggerTest, FramesFromKeptAndComposedLinesAreTheFramesOfWholeLines)
 {
     auto frames = [](bool whole) {
-        renderEveryLine = whole;
+        plainDrawing = whole;
         std::vector<Picture> shots;
         for (int scale : {1, 5, 7}) {
             scaleX = scaleY = scale;
@@ -173,6 +211,15 @@ TEST_F(DebuggerTest, FramesFromKeptAndComposedLinesAreTheFramesOfWholeLines)
                 Stack[tick % 16] = uint16_t(tick * 0x123);
                 DTimer = uint8_t(250 - tick * 9);
                 V[tick % 16] = uint8_t(V[tick % 16] + 97);
+                // A DXYN's pass between two draws of the panel.
+                if (tick % 4 == 1) {
+                    for (int k = tick; k < displayCells; k += 29)
+                        display[k] ^= 1;
+                    presentDisplay();
+                }
+                // A 00E0 after it.
+                if (tick % 8 == 5)
+                    clearScreen();
                 if (tick % 10 == 9)
                     clearDebugger();
                 else
@@ -180,7 +227,7 @@ TEST_F(DebuggerTest, FramesFromKeptAndComposedLinesAreTheFramesOfWholeLines)
                 shots.push_back(snapshot());
             }
         }
-        renderEveryLine = false;
+        plainDrawing = false;
         return shots;
     };
     const std::vector<Picture> whole = frames(true), quick = frames(false);

@@ -281,9 +281,9 @@ TEST_F(MenuTest, FramesAreThoseOfAClearedScreenAndWholeLines)
             SDL_SetClipRect(screen, &clip);
         if (whole)
             clearScreen();
-        renderEveryLine = whole;
+        plainDrawing = whole;
         drawRomMenu();
-        renderEveryLine = false;
+        plainDrawing = false;
         SDL_SetClipRect(screen, nullptr);
         return wholeScreen();
     };

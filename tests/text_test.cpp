@@ -317,9 +317,9 @@ TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
             SCOPED_TRACE(std::string("\"") + text + "\" in style " + std::to_string(style) + " at " +
                          std::to_string(at.x) + "," + std::to_string(at.y));
             pattern();
-            renderEveryLine = true;
+            plainDrawing = true;
             drawText(text, at.x, at.y, style, 0);
-            renderEveryLine = false;
+            plainDrawing = false;
             const SDL_Rect whole = rect;
             const int top = std::max(0, int(at.y)), bottom = std::min(screenHeight, at.y + 20);
             std::vector<uint8_t> expected = rowsOf(top, bottom);

@@ -1,6 +1,4 @@
 // The ROM menu and its selection.
-#include <cstdio>
-
 #include "roms/roms.h"
 #include "screen/screen.h"
 
@@ -19,9 +17,8 @@ constexpr int markerX = 6;
 void drawRomMenu()
 {
     int menuY = firstLineY;
-    clearBehindBackground();
-    SDL_BlitSurface(background, nullptr, screen, nullptr);
-    snprintf(buf, sizeof buf, "Roms available (%i) :", romCount);
+    drawBackground();
+    *putText(putDecimal(putText(buf, "Roms available ("), romCount), ") :") = '\0';
     drawText(buf, headerX, headerY, 0, 0);
     if (romCount == 0) {
         drawText(">> NO ROMS FOUND <<", lineX, firstLineY, 2, 1);

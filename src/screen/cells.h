@@ -8,6 +8,15 @@
 
 extern bool displayShown;
 
+// What the presentation passes painted: how many there have been, and the
+// last one's scale and area (the display area cut to the clip rectangle).
+struct Presentation {
+    unsigned passes;
+    int scaleX, scaleY;
+    SDL_Rect clip, area;
+};
+extern Presentation lastPresentation;
+
 // Fills *area (the clip rectangle when area is null) with one mapped colour,
 // clipped to the target's clip rectangle and left clipped in *area, exactly
 // as SDL_FillRect fills it. On a 16-bit surface the pixels are stored here,
@@ -56,10 +65,53 @@ inline void storePixels(Uint8 *at, int count, Uint16 colour, Uint32 pair)
 #ifdef __GNUC__
     at = static_cast<Uint8 *>(__builtin_assume_aligned(at, 4));
 #endif
-    for (; count >= 2; count -= 2, at += 4)
+    // Sixteen words a round: a round costs little more than its stores.
+    const size_t words = size_t(count / 2);
+    Uint8 *const rounds = at + words / 16 * 64, *const end = at + words * 4;
+    for (; at != rounds; at += 64)
+        for (int k = 0; k < 16; k++)
+            memcpy(at + 4 * k, &pair, 4);
+    for (; at != end; at += 4)
         memcpy(at, &pair, 4);
-    if (count != 0)
+    if ((count & 1) != 0)
         memcpy(at, &colour, 2);
+}
+
+// Copies count pixels between rows that do not overlap. Rows that share
+// their place within a 32-bit word go a word at a time, sixteen words a
+// round; the device's memcpy is generic C and costs more than a third more.
+inline void copyPixels(Uint8 *to, const Uint8 *from, int count)
+{
+    if (count <= 0)
+        return;
+    size_t bytes = size_t(count) * 2;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(to), b = reinterpret_cast<uintptr_t>(from);
+    if (((a ^ b) & 3) != 0 || (a & 1) != 0) {
+        memcpy(to, from, bytes);
+        return;
+    }
+    if ((a & 2) != 0) {
+        memcpy(to, from, 2);
+        to += 2;
+        from += 2;
+        bytes -= 2;
+    }
+#ifdef __GNUC__
+    to = static_cast<Uint8 *>(__builtin_assume_aligned(to, 4));
+    from = static_cast<const Uint8 *>(__builtin_assume_aligned(from, 4));
+#endif
+    const Uint8 *const rounds = from + bytes / 64 * 64, *const end = from + (bytes & ~size_t(3));
+    for (; from != rounds; from += 64, to += 64) {
+        Uint32 words[16];
+        for (int k = 0; k < 16; k++)
+            memcpy(&words[k], from + 4 * k, 4);
+        for (int k = 0; k < 16; k++)
+            memcpy(to + 4 * k, &words[k], 4);
+    }
+    for (; from != end; from += 4, to += 4)
+        memcpy(to, from, 4);
+    if ((bytes & 2) != 0)
+        memcpy(to, from, 2);
 }
 
 // Stores count pixels of one colour from at. Display cells and the runs of

@@ -1,6 +1,5 @@
 // The debugger panel: machine registers as text in the lower part of the screen.
 #include <algorithm>
-#include <cstdio>
 
 #include "machine/machine.h"
 #include "screen/cells.h"
@@ -14,6 +13,8 @@ constexpr int panelLines = 6 + 16;
 // rectangles removes every glyph and nothing else.
 SDL_Rect drawnRects[panelLines];
 int drawnCount = 0;
+// The presentation passes there had been when that text was drawn.
+unsigned drawnAfterPasses = 0;
 
 void drawPanelLine(const char *text, int x, int y, int style)
 {
@@ -22,6 +23,45 @@ void drawPanelLine(const char *text, int x, int y, int style)
     drawText(text, x, y, style, 0);
     if (rect.w > 0 && rect.h > 0 && drawnCount < panelLines)
         drawnRects[drawnCount++] = rect;
+    drawnAfterPasses = lastPresentation.passes;
+}
+
+// Whether a presentation pass has painted the display area over the text
+// since it was drawn, at the scale and clip rectangle of now, with the
+// screen showing it still: the text's pixels inside that area are then the
+// cells as the repair would paint them.
+bool textPaintedOver()
+{
+    const Presentation &p = lastPresentation;
+    const SDL_Rect &clip = screen->clip_rect;
+    return !plainDrawing && displayShown && p.passes != drawnAfterPasses && p.scaleX == scaleX &&
+           p.scaleY == scaleY && p.clip.x == clip.x && p.clip.y == clip.y && p.clip.w == clip.w &&
+           p.clip.h == clip.h;
+}
+
+// Fills what lies outside `hole` in `area`: up to four bands around it.
+void fillAround(const SDL_Rect &area, const SDL_Rect &hole, Uint32 colour)
+{
+    const int x0 = area.x, y0 = area.y, x1 = area.x + area.w, y1 = area.y + area.h;
+    const int hx0 = std::max(x0, int(hole.x)), hx1 = std::min(x1, hole.x + int(hole.w));
+    const int hy0 = std::max(y0, int(hole.y)), hy1 = std::min(y1, hole.y + int(hole.h));
+    if (hx0 >= hx1 || hy0 >= hy1) {
+        rect = area;
+        fillArea(screen, &rect, colour);
+        return;
+    }
+    const SDL_Rect bands[4] = {
+        {Sint16(x0), Sint16(y0), Uint16(x1 - x0), Uint16(hy0 - y0)},
+        {Sint16(x0), Sint16(hy1), Uint16(x1 - x0), Uint16(y1 - hy1)},
+        {Sint16(x0), Sint16(hy0), Uint16(hx0 - x0), Uint16(hy1 - hy0)},
+        {Sint16(hx1), Sint16(hy0), Uint16(x1 - hx1), Uint16(hy1 - hy0)},
+    };
+    for (const SDL_Rect &band : bands) {
+        if (band.w > 0 && band.h > 0) {
+            rect = band;
+            fillArea(screen, &rect, colour);
+        }
+    }
 }
 
 // The first and last display cell along one axis that a span of screen
@@ -46,6 +86,12 @@ void repaintUnder(int left, int top, int right, int bottom)
         repaintCells(c0, c1, r0, r1);
 }
 
+// buf := prefix and value in upper-case hexadecimal, zero-padded to digits.
+void formatHexLine(const char *prefix, unsigned value, int digits)
+{
+    *putHex(putText(buf, prefix), value, digits) = '\0';
+}
+
 } // namespace
 
 void clearDebugger()
@@ -53,6 +99,13 @@ void clearDebugger()
     if (drawnCount == 0)
         return;
     Uint32 black = SDL_MapRGB(screen->format, 0, 0, 0);
+    if (textPaintedOver()) {
+        // Only the text beside the display area is left to clear.
+        for (int k = 0; k < drawnCount; k++)
+            fillAround(drawnRects[k], lastPresentation.area, black);
+        drawnCount = 0;
+        return;
+    }
     int left = screenWidth, top = screenHeight, right = 0, bottom = 0;
     for (int k = 0; k < drawnCount; k++) {
         rect = drawnRects[k];
@@ -74,23 +127,24 @@ void drawDebugger()
     int dbgRow = 0;
 
     drawPanelLine("Debugger:", 0, 170, 0);
-    snprintf(buf, sizeof buf, "OpCode: 0x%04X", unsigned(OpCode));
+    formatHexLine("OpCode: 0x", OpCode, 4);
     drawPanelLine(buf, 0, 184, 1);
-    snprintf(buf, sizeof buf, "PC: 0x%03X", unsigned(PC));
+    formatHexLine("PC: 0x", PC, 3);
     drawPanelLine(buf, 0, 196, 1);
-    snprintf(buf, sizeof buf, "I: 0x%03X", unsigned(I));
+    formatHexLine("I: 0x", I, 3);
     drawPanelLine(buf, 0, 206, 1);
     // With all sixteen slots in use there is no slot at the stack pointer.
     if (SP >= 0 && SP < stackSlots)
-        snprintf(buf, sizeof buf, "Stack: 0x%03X", unsigned(Stack[SP]));
+        formatHexLine("Stack: 0x", Stack[SP], 3);
     else
-        snprintf(buf, sizeof buf, "Stack: ---");
+        *putText(buf, "Stack: ---") = '\0';
     drawPanelLine(buf, 0, 216, 1);
-    snprintf(buf, sizeof buf, "DTimer: %X", unsigned(DTimer));
+    formatHexLine("DTimer: ", DTimer, 0);
     drawPanelLine(buf, 0, 226, 1);
 
     for (int k = 0; k < 16; k++) {
-        snprintf(buf, sizeof buf, "V[%d]=%d", k + 1, int(V[k]));
+        char *label = putDecimal(putText(buf, "V["), k + 1);
+        *putDecimal(putText(label, "]="), V[k]) = '\0';
         drawPanelLine(buf, dbgX, 180 + dbgRow, 1);
         dbgX += 56;
         if (dbgX >= 260) {

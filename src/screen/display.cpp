@@ -16,6 +16,7 @@ uint16_t display[displayCells];
 // True while the screen shows the display buffer as the last presentation
 // painted it; a whole-screen clear ends that until the next DXYN.
 bool displayShown = false;
+Presentation lastPresentation = {0, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}};
 
 namespace {
 
@@ -39,9 +40,8 @@ void copyRowDown(SDL_Surface *target, int left, int right, int from, int to)
     if (right <= left)
         return;
     const Uint8 *source = pixelAddress(target, left, from);
-    const size_t bytes = size_t(right - left) * 2;
     for (int y = from + 1; y < to; y++)
-        memcpy(pixelAddress(target, left, y), source, bytes);
+        copyPixels(pixelAddress(target, left, y), source, right - left);
 }
 
 } // namespace
@@ -72,9 +72,12 @@ void fillArea(SDL_Surface *target, SDL_Rect *area, Uint32 colour)
         SDL_FillRect(target, area, colour);
         return;
     }
+    // Every row stored: for the narrow rectangles of the panel's clear a row
+    // costs less stored than copied.
     const Uint16 pixel = Uint16(colour);
-    storePixels(pixelAddress(target, left, top), right - left, pixel, pixelPair(pixel));
-    copyRowDown(target, left, right, top, bottom);
+    const Uint32 pair = pixelPair(pixel);
+    for (int y = top; y < bottom; y++)
+        storePixels(pixelAddress(target, left, y), right - left, pixel, pair);
     SDL_UnlockSurface(target);
 }
 
@@ -113,12 +116,28 @@ bool backgroundCoversScreen()
 
 } // namespace
 
-void clearBehindBackground()
+void drawBackground()
 {
-    if (backgroundCoversScreen())
-        displayShown = false;
-    else
+    if (plainDrawing || !backgroundCoversScreen()) {
         clearScreen();
+        SDL_BlitSurface(background, nullptr, screen, nullptr);
+        return;
+    }
+    displayShown = false;
+    if (screen->format->BytesPerPixel == 2 && SDL_LockSurface(screen) == 0) {
+        if (SDL_LockSurface(background) == 0) {
+            // Rows without a gap between them are one block.
+            const bool block = screen->pitch == screen->w * 2 && background->pitch == screen->pitch;
+            const int rows = block ? 1 : screen->h, width = block ? screen->w * screen->h : screen->w;
+            for (int y = 0; y < rows; y++)
+                copyPixels(pixelAddress(screen, 0, y), pixelAddress(background, 0, y), width);
+            SDL_UnlockSurface(background);
+            SDL_UnlockSurface(screen);
+            return;
+        }
+        SDL_UnlockSurface(screen);
+    }
+    SDL_BlitSurface(background, nullptr, screen, nullptr);
 }
 
 void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
@@ -207,6 +226,16 @@ void presentDisplay()
 {
     repaintCells(0, displayColumns - 1, 0, displayRows - 1);
     displayShown = true;
+    Presentation &p = lastPresentation;
+    p.passes++;
+    p.scaleX = scaleX;
+    p.scaleY = scaleY;
+    p.clip = screen->clip_rect;
+    const int left = std::max(displayOriginX, int(p.clip.x));
+    const int top = std::max(displayOriginY, int(p.clip.y));
+    const int right = std::min(displayOriginX + displayColumns * scaleX, p.clip.x + int(p.clip.w));
+    const int bottom = std::min(displayOriginY + displayRows * scaleY, p.clip.y + int(p.clip.h));
+    p.area = {Sint16(left), Sint16(top), Uint16(std::max(0, right - left)), Uint16(std::max(0, bottom - top))};
 }
 
 void opDraw()

@@ -34,6 +34,12 @@ struct Piece {
     Run *runs = nullptr; // none for a blank
     int count = 0;
     int w = 0, h = 0; // of the glyph rendered alone
+    // Its lit pixels as offsets from its top-left corner on a screen of
+    // spotPitch pixels a row (0: not made): a line that nothing clips is a
+    // store per lit pixel.
+    uint16_t *spots = nullptr;
+    int spotCount = 0;
+    int spotPitch = 0;
 };
 
 // Two glyph styles: plain and bold. The underline does not change glyphs.
@@ -88,16 +94,13 @@ void release(SDL_Surface *line)
     SDL_FreeSurface(line);
 }
 
-Piece &pieceOf(int glyphStyle, unsigned char c)
+void measurePiece(Piece &piece, int glyphStyle, unsigned char c)
 {
-    Piece &piece = pieces[glyphStyle][c];
-    if (piece.ready)
-        return piece;
     piece.ready = true;
     const char text[2] = {char(c), '\0'};
     SDL_Surface *alone = renderIn(text, glyphStyle ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
     if (alone == nullptr)
-        return piece;
+        return;
     piece.w = alone->w;
     piece.h = alone->h;
     if (alone->w <= 255 && alone->h <= 255) {
@@ -130,7 +133,42 @@ Piece &pieceOf(int glyphStyle, unsigned char c)
         piece.usable = count == 0 || piece.runs != nullptr;
     }
     release(alone);
+}
+
+Piece &pieceOf(int glyphStyle, unsigned char c)
+{
+    Piece &piece = pieces[glyphStyle][c];
+    if (!piece.ready)
+        measurePiece(piece, glyphStyle, c);
     return piece;
+}
+
+// The piece's spots for rows of `pitch` pixels; false where they do not fit
+// in 16 bits or cannot be made.
+bool spotsFor(Piece &piece, int pitch)
+{
+    if (piece.spotPitch == pitch)
+        return true;
+    free(piece.spots);
+    piece.spots = nullptr;
+    piece.spotPitch = 0;
+    if (piece.h > 0 && long(piece.h) * pitch > 65535)
+        return false;
+    int count = 0;
+    for (int k = 0; k < piece.count; k++)
+        count += piece.runs[k].to - piece.runs[k].from;
+    if (count > 0) {
+        piece.spots = static_cast<uint16_t *>(malloc(sizeof(uint16_t) * size_t(count)));
+        if (piece.spots == nullptr)
+            return false;
+    }
+    int n = 0;
+    for (int k = 0; k < piece.count; k++)
+        for (int x = piece.runs[k].from; x < piece.runs[k].to; x++)
+            piece.spots[n++] = uint16_t(piece.runs[k].row * pitch + x);
+    piece.spotCount = count;
+    piece.spotPitch = pitch;
+    return true;
 }
 
 bool blank(const Piece &piece) { return piece.count == 0; }
@@ -246,7 +284,7 @@ uint32_t underlineOf(int glyphStyle)
 // A glyph of the line being composed: its runs and how far it sits from
 // where it sits alone.
 struct Placed {
-    const Piece *piece;
+    Piece *piece;
     int offset;
 };
 
@@ -297,7 +335,7 @@ bool drawComposedLine(const char *text, int x, int y)
     for (; *c != 0; c++) {
         if (c - reinterpret_cast<const unsigned char *>(text) >= longestLine)
             return false;
-        const Piece &piece = pieceOf(glyphStyle, *c);
+        Piece &piece = pieceOf(glyphStyle, *c);
         if (!piece.usable)
             return false;
         tallest = std::max(tallest, piece.h);
@@ -348,7 +386,20 @@ bool drawComposedLine(const char *text, int x, int y)
         rows[r] = reinterpret_cast<Uint16 *>(static_cast<Uint8 *>(screen->pixels) + (rect.y + r) * screen->pitch) +
                   (rect.x - sourceX);
     const Uint16 white = Uint16(SDL_MapRGB(screen->format, textColor.r, textColor.g, textColor.b));
-    for (int k = 0; k < count; k++) {
+    // Nothing cut off: each glyph is its spots. Rows of pixels that are
+    // whole pixels apart only; otherwise the runs below.
+    const bool whole = sourceX == 0 && sourceY == 0 && rect.w == w && rect.h == h && screen->pitch % 2 == 0;
+    int done = 0;
+    for (; whole && done < count; done++) {
+        Piece &piece = *placed[done].piece;
+        if (!spotsFor(piece, screen->pitch / 2))
+            break;
+        Uint16 *const at = rows[0] + placed[done].offset;
+        const uint16_t *spot = piece.spots, *const end = spot + piece.spotCount;
+        for (; spot != end; spot++)
+            at[*spot] = white;
+    }
+    for (int k = done; k < count; k++) {
         const Piece &piece = *placed[k].piece;
         const int dx = placed[k].offset;
         for (int n = 0; n < piece.count; n++) {
@@ -374,6 +425,7 @@ void dropPieces()
     for (auto &style : pieces) {
         for (Piece &piece : style) {
             free(piece.runs);
+            free(piece.spots);
             piece = Piece();
         }
     }

@@ -32,19 +32,21 @@ extern SDL_Color textColor;            // white, for every text line
 extern SDL_Surface *textSurface;       // the line being drawn; null between lines
 extern SDL_Rect rect;                  // destination of the last text blit
 extern char buf[255];                  // format buffer for text lines
-// When set, drawText renders every line afresh and blits it, keeping and
-// composing nothing: the plain way that the tests and the cost model hold
-// the kept and composed lines against. Off in the program.
-extern bool renderEveryLine;
+// When set, the screen draws the plain way, with SDL and SDL_ttf alone:
+// drawText renders every line afresh and blits it, keeping and composing
+// nothing, and the menu's background is blitted by SDL onto a cleared
+// screen. The tests and the cost model hold the quicker ways against it.
+// Off in the program.
+extern bool plainDrawing;
 
 // Fills the whole screen with black; no state changes.
 void clearScreen();
 
-// Readies the screen for the blit of `background` at (0, 0): clearScreen,
-// left out only where that blit provably writes every pixel of the screen
-// itself (an opaque whole-screen surface in the screen's format, nothing
-// clipped away).
-void clearBehindBackground();
+// The menu's backdrop: clearScreen, then `background` blitted at (0, 0).
+// Where that blit provably writes every pixel of the screen itself (an
+// opaque whole-screen surface in the screen's format, nothing clipped away)
+// the clear is left out, and on a 16-bit screen the rows are copied here.
+void drawBackground();
 
 // DXYN: XORs a sprite into the display buffer, VF = collision, then repaints
 // all 2048 cells.
@@ -56,6 +58,14 @@ void presentDisplay();
 // Draws one white Latin-1 line at (x, y). style: 0 underlined, 1 plain,
 // 2 bold, 3 bold underlined, other values keep the font's style.
 void drawText(const char *text, int x, int y, int style, int blended);
+
+// The formatting of the panel's and the menu's lines into `buf`, byte for
+// byte what snprintf writes for "%0*X" (upper-case hexadecimal, zero-padded
+// to at least `digits`), "%d" and "%s", at a small part of its cost. Each
+// writes at `at` and returns where it ends, without a terminating NUL.
+char *putHex(char *at, unsigned value, int digits);
+char *putDecimal(char *at, int value);
+char *putText(char *at, const char *text);
 
 // Frees the rendered lines drawText keeps for redrawing; at shutdown.
 void releaseTextCache();

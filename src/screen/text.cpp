@@ -9,7 +9,7 @@ SDL_Color textColor = {255, 255, 255, 0};
 SDL_Surface *textSurface = nullptr;
 SDL_Rect rect;
 char buf[255];
-bool renderEveryLine = false;
+bool plainDrawing = false;
 
 namespace {
 
@@ -177,7 +177,7 @@ void drawText(const char *text, int x, int y, int style, int blended)
 {
     if (style >= 0 && style < 4)
         TTF_SetFontStyle(font, fontStyleTBL[style]);
-    if (renderEveryLine) {
+    if (plainDrawing) {
         renderAndBlit(text, x, y, blended);
         return;
     }
@@ -206,6 +206,45 @@ void drawText(const char *text, int x, int y, int style, int blended)
     SDL_BlitSurface(textSurface, nullptr, screen, &rect);
     // The surface stays with the kept line; none is pending between calls.
     textSurface = nullptr;
+}
+
+char *putHex(char *at, unsigned value, int digits)
+{
+    char reversed[2 * sizeof value];
+    int count = 0;
+    do {
+        reversed[count++] = "0123456789ABCDEF"[value % 16];
+        value /= 16;
+    } while (value != 0);
+    for (; digits > count; digits--)
+        *at++ = '0';
+    while (count > 0)
+        *at++ = reversed[--count];
+    return at;
+}
+
+char *putDecimal(char *at, int value)
+{
+    // The magnitude in unsigned arithmetic, where the most negative int has one.
+    unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    if (value < 0)
+        *at++ = '-';
+    char reversed[3 * sizeof magnitude];
+    int count = 0;
+    do {
+        reversed[count++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0)
+        *at++ = reversed[--count];
+    return at;
+}
+
+char *putText(char *at, const char *text)
+{
+    while (*text != '\0')
+        *at++ = *text++;
+    return at;
 }
 
 void releaseTextCache()
