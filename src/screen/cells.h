@@ -17,6 +17,24 @@ struct Presentation {
 };
 extern Presentation lastPresentation;
 
+inline bool sameRect(const SDL_Rect &a, const SDL_Rect &b)
+{
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// How many times something other than the debugger panel has drawn on the
+// screen (a clear, the menu's backdrop, a presentation pass, a text line):
+// while it stays, the panel's text is as the panel left it.
+extern unsigned screenDrawings;
+// True while every pixel of the screen is black, or a display cell as the
+// last presentation painted it inside its area while displayShown, but for
+// the debugger panel's text since the panel's last clear. A whole-screen
+// clear makes it so; a presentation keeps it where it paints what the one
+// before painted; the menu's backdrop and other text end it. The display
+// buffer changes only with a presentation or before a whole-screen clear,
+// so the cells are those of the buffer.
+extern bool screenClean;
+
 // Fills *area (the clip rectangle when area is null) with one mapped colour,
 // clipped to the target's clip rectangle and left clipped in *area, exactly
 // as SDL_FillRect fills it. On a 16-bit surface the pixels are stored here,

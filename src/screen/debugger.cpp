@@ -3,6 +3,7 @@
 
 #include "machine/machine.h"
 #include "screen/cells.h"
+#include "screen/pieces.h"
 #include "screen/screen.h"
 
 namespace {
@@ -15,6 +16,11 @@ SDL_Rect drawnRects[panelLines];
 int drawnCount = 0;
 // The presentation passes there had been when that text was drawn.
 unsigned drawnAfterPasses = 0;
+// How many of its lines went into the text record whole, the screen's
+// drawings after it, and the clip rectangle it was drawn in.
+int drawnRecorded = -1;
+unsigned drawnDrawings = 0;
+SDL_Rect drawnClip = {0, 0, 0, 0};
 
 void drawPanelLine(const char *text, int x, int y, int style)
 {
@@ -26,17 +32,31 @@ void drawPanelLine(const char *text, int x, int y, int style)
     drawnAfterPasses = lastPresentation.passes;
 }
 
+// Whether the last presentation painted the cells at the scale and in the
+// clip rectangle of now: those the repair paints.
+bool presentedAsNow()
+{
+    const Presentation &p = lastPresentation;
+    return p.scaleX == scaleX && p.scaleY == scaleY && sameRect(p.clip, screen->clip_rect);
+}
+
 // Whether a presentation pass has painted the display area over the text
 // since it was drawn, at the scale and clip rectangle of now, with the
 // screen showing it still: the text's pixels inside that area are then the
 // cells as the repair would paint them.
 bool textPaintedOver()
 {
-    const Presentation &p = lastPresentation;
-    const SDL_Rect &clip = screen->clip_rect;
-    return !plainDrawing && displayShown && p.passes != drawnAfterPasses && p.scaleX == scaleX &&
-           p.scaleY == scaleY && p.clip.x == clip.x && p.clip.y == clip.y && p.clip.w == clip.w &&
-           p.clip.h == clip.h;
+    return !plainDrawing && displayShown && lastPresentation.passes != drawnAfterPasses && presentedAsNow();
+}
+
+// Whether the text is all in the record and alone on a clean screen, as it
+// was drawn: every pixel of its rectangles that it did not light is then
+// what the clear and the repair below would make it, and every pixel it lit
+// was that before, so putting back what its glyphs covered clears it.
+bool textAloneOnCleanScreen()
+{
+    return !plainDrawing && screenClean && drawnRecorded == drawnCount && screenDrawings == drawnDrawings &&
+           sameRect(drawnClip, screen->clip_rect) && (!displayShown || presentedAsNow());
 }
 
 // Fills what lies outside `hole` in `area`: up to four bands around it.
@@ -99,6 +119,10 @@ void clearDebugger()
     if (drawnCount == 0)
         return;
     Uint32 black = SDL_MapRGB(screen->format, 0, 0, 0);
+    if (textAloneOnCleanScreen() && eraseTextRecord(Uint16(black))) {
+        drawnCount = 0;
+        return;
+    }
     if (textPaintedOver()) {
         // Only the text beside the display area is left to clear.
         for (int k = 0; k < drawnCount; k++)
@@ -118,6 +142,9 @@ void clearDebugger()
     drawnCount = 0;
     if (displayShown)
         repaintUnder(left, top, right, bottom);
+    // The repair paints the cells as the presentation did only at its scale
+    // and clip rectangle.
+    screenClean = screenClean && (!displayShown || presentedAsNow());
 }
 
 void drawDebugger()
@@ -125,6 +152,11 @@ void drawDebugger()
     clearDebugger();
     int dbgX = 90;
     int dbgRow = 0;
+    // The panel's own text keeps the screen clean: its clear removes it.
+    const bool clean = screenClean;
+    // Cells under the text are kept to be put back; elsewhere the screen is
+    // black under it.
+    beginTextRecord(displayShown);
 
     drawPanelLine("Debugger:", 0, 170, 0);
     formatHexLine("OpCode: 0x", OpCode, 4);
@@ -152,4 +184,8 @@ void drawDebugger()
             dbgRow += 12;
         }
     }
+    drawnRecorded = endTextRecord();
+    screenClean = clean;
+    drawnDrawings = screenDrawings;
+    drawnClip = screen->clip_rect;
 }

@@ -17,6 +17,8 @@ uint16_t display[displayCells];
 // painted it; a whole-screen clear ends that until the next DXYN.
 bool displayShown = false;
 Presentation lastPresentation = {0, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}};
+unsigned screenDrawings = 0;
+bool screenClean = false;
 
 namespace {
 
@@ -85,6 +87,8 @@ void clearScreen()
 {
     fillArea(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
     displayShown = false;
+    screenDrawings++;
+    screenClean = true;
 }
 
 namespace {
@@ -118,12 +122,16 @@ bool backgroundCoversScreen()
 
 void drawBackground()
 {
-    if (plainDrawing || !backgroundCoversScreen()) {
+    const bool covers = !plainDrawing && backgroundCoversScreen();
+    if (!covers)
         clearScreen();
+    displayShown = false;
+    screenDrawings++;
+    screenClean = false;
+    if (!covers) {
         SDL_BlitSurface(background, nullptr, screen, nullptr);
         return;
     }
-    displayShown = false;
     if (screen->format->BytesPerPixel == 2 && SDL_LockSurface(screen) == 0) {
         if (SDL_LockSurface(background) == 0) {
             // Rows without a gap between them are one block.
@@ -224,9 +232,14 @@ void repaintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
 
 void presentDisplay()
 {
+    Presentation &p = lastPresentation;
+    const SDL_Rect &clip = screen->clip_rect;
+    // Another scale or clip rectangle than the pass before may leave cells
+    // of that one outside this one's area.
+    screenClean = screenClean && (!displayShown || (p.scaleX == scaleX && p.scaleY == scaleY && sameRect(p.clip, clip)));
+    screenDrawings++;
     repaintCells(0, displayColumns - 1, 0, displayRows - 1);
     displayShown = true;
-    Presentation &p = lastPresentation;
     p.passes++;
     p.scaleX = scaleX;
     p.scaleY = scaleY;

@@ -34,9 +34,9 @@ struct Piece {
     Run *runs = nullptr; // none for a blank
     int count = 0;
     int w = 0, h = 0; // of the glyph rendered alone
-    // Its lit pixels as offsets from its top-left corner on a screen of
-    // spotPitch pixels a row (0: not made): a line that nothing clips is a
-    // store per lit pixel.
+    // Its lit pixels as byte offsets from its top-left corner on a screen
+    // whose rows are spotPitch bytes apart (0: not made): a line that
+    // nothing clips is a store per lit pixel.
     uint16_t *spots = nullptr;
     int spotCount = 0;
     int spotPitch = 0;
@@ -143,12 +143,38 @@ Piece &pieceOf(int glyphStyle, unsigned char c)
     return piece;
 }
 
-// The piece's spots for rows of `pitch` pixels; false where they do not fit
-// in 16 bits or cannot be made.
+// What composed lines stored whole while a record was kept: each glyph's
+// spots or an underline row, at a byte offset into the screen's pixels, and
+// with keepUnder what those pixels held before, in the order stored.
+struct Stored {
+    int at;
+    const uint16_t *spots; // null: an underline row of count pixels
+    int count;
+};
+constexpr int recordSlots = 512;
+constexpr int recordPixels = 8192;
+struct TextRecord {
+    bool on = false;
+    bool keepUnder = false;
+    bool complete = false; // every glyph of the lines counted is in it
+    const SDL_Surface *screen = nullptr;
+    int pitch = 0;
+    int lines = 0;
+    int count = 0;
+    int underCount = 0;
+    Stored stored[recordSlots];
+    Uint16 under[recordPixels];
+};
+TextRecord record;
+
+// The piece's spots for rows `pitch` bytes apart; false where they do not
+// fit in 16 bits or cannot be made.
 bool spotsFor(Piece &piece, int pitch)
 {
     if (piece.spotPitch == pitch)
         return true;
+    // A record may point at the spots given up here.
+    record.complete = false;
     free(piece.spots);
     piece.spots = nullptr;
     piece.spotPitch = 0;
@@ -165,10 +191,60 @@ bool spotsFor(Piece &piece, int pitch)
     int n = 0;
     for (int k = 0; k < piece.count; k++)
         for (int x = piece.runs[k].from; x < piece.runs[k].to; x++)
-            piece.spots[n++] = uint16_t(piece.runs[k].row * pitch + x);
+            piece.spots[n++] = uint16_t(piece.runs[k].row * pitch + x * 2);
     piece.spotCount = count;
     piece.spotPitch = pitch;
     return true;
+}
+
+inline Uint16 &pixelAt(Uint8 *at, unsigned offset) { return *reinterpret_cast<Uint16 *>(at + offset); }
+
+// Stores colour at each of count spots from at, four a round; with `under`,
+// what each pixel held goes there first.
+inline void storeSpots(Uint8 *at, const uint16_t *spot, int count, Uint16 colour, Uint16 *under)
+{
+    if (under != nullptr) {
+        for (; count > 0; count--, spot++) {
+            Uint16 &pixel = pixelAt(at, *spot);
+            *under++ = pixel;
+            pixel = colour;
+        }
+        return;
+    }
+    for (; count >= 4; count -= 4, spot += 4) {
+        pixelAt(at, spot[0]) = colour;
+        pixelAt(at, spot[1]) = colour;
+        pixelAt(at, spot[2]) = colour;
+        pixelAt(at, spot[3]) = colour;
+    }
+    for (; count > 0; count--, spot++)
+        pixelAt(at, *spot) = colour;
+}
+
+// Notes a store of count pixels at byte offset `at` of the screen's pixels
+// (of a glyph's spots, or of an underline row where spots is null) while a
+// record is kept; returns where what they held goes, if it is kept.
+Uint16 *note(int at, const uint16_t *spots, int count)
+{
+    if (!record.on || !record.complete)
+        return nullptr;
+    if (record.count == recordSlots || (record.keepUnder && count > recordPixels - record.underCount)) {
+        record.complete = false;
+        return nullptr;
+    }
+    record.stored[record.count++] = {at, spots, count};
+    if (!record.keepUnder)
+        return nullptr;
+    Uint16 *under = record.under + record.underCount;
+    record.underCount += count;
+    return under;
+}
+
+void storeUnderline(Uint8 *pixels, int at, int count, Uint16 colour)
+{
+    if (Uint16 *under = note(at, nullptr, count))
+        copyPixels(reinterpret_cast<Uint8 *>(under), pixels + at, count);
+    storePixelRow(reinterpret_cast<Uint16 *>(pixels + at), count, colour);
 }
 
 bool blank(const Piece &piece) { return piece.count == 0; }
@@ -376,6 +452,35 @@ bool drawComposedLine(const char *text, int x, int y)
         return false;
     int sourceX, sourceY;
     clipLikeTheBlit(x, y, w, h, sourceX, sourceY);
+    const Uint16 white = Uint16(SDL_MapRGB(screen->format, textColor.r, textColor.g, textColor.b));
+    Uint8 *const pixels = static_cast<Uint8 *>(screen->pixels);
+    const int pitch = screen->pitch;
+    // Nothing cut off: each glyph is its spots and the underline whole rows.
+    // Rows of pixels that are whole pixels apart only; otherwise the runs
+    // below.
+    int done = 0;
+    if (sourceX == 0 && sourceY == 0 && rect.w == w && rect.h == h && pitch % 2 == 0) {
+        const int corner = rect.y * pitch + rect.x * 2;
+        for (; done < count; done++) {
+            Piece &piece = *placed[done].piece;
+            if (!spotsFor(piece, pitch))
+                break;
+            const int at = corner + placed[done].offset * 2;
+            storeSpots(pixels + at, piece.spots, piece.spotCount, white,
+                       record.on ? note(at, piece.spots, piece.spotCount) : nullptr);
+        }
+        if (done == count) {
+            for (int r = 0; underline != 0 && r < h; r++)
+                if (underline & (1u << r))
+                    storeUnderline(pixels, corner + r * pitch, w, white);
+            record.lines += record.on;
+            SDL_UnlockSurface(screen);
+            return true;
+        }
+    }
+    // The line is not in the record whole.
+    if (record.on)
+        record.complete = false;
     // What shows of the line, in the line's own coordinates, and where each
     // of its rows starts on the screen; all kept in locals, since the stores
     // could otherwise be taken to change `rect`.
@@ -383,22 +488,7 @@ bool drawComposedLine(const char *text, int x, int y)
     const int top = sourceY, shownRows = rect.h;
     Uint16 *rows[maxLineRows];
     for (int r = 0; r < shownRows && r < maxLineRows; r++)
-        rows[r] = reinterpret_cast<Uint16 *>(static_cast<Uint8 *>(screen->pixels) + (rect.y + r) * screen->pitch) +
-                  (rect.x - sourceX);
-    const Uint16 white = Uint16(SDL_MapRGB(screen->format, textColor.r, textColor.g, textColor.b));
-    // Nothing cut off: each glyph is its spots. Rows of pixels that are
-    // whole pixels apart only; otherwise the runs below.
-    const bool whole = sourceX == 0 && sourceY == 0 && rect.w == w && rect.h == h && screen->pitch % 2 == 0;
-    int done = 0;
-    for (; whole && done < count; done++) {
-        Piece &piece = *placed[done].piece;
-        if (!spotsFor(piece, screen->pitch / 2))
-            break;
-        Uint16 *const at = rows[0] + placed[done].offset;
-        const uint16_t *spot = piece.spots, *const end = spot + piece.spotCount;
-        for (; spot != end; spot++)
-            at[*spot] = white;
-    }
+        rows[r] = reinterpret_cast<Uint16 *>(pixels + (rect.y + r) * pitch) + (rect.x - sourceX);
     for (int k = done; k < count; k++) {
         const Piece &piece = *placed[k].piece;
         const int dx = placed[k].offset;
@@ -411,10 +501,57 @@ bool drawComposedLine(const char *text, int x, int y)
             storePixelRow(rows[r] + from, to - from, white);
         }
     }
-    for (int r = 0; r < shownRows; r++) {
+    for (int r = 0; underline != 0 && r < shownRows; r++) {
         if (underline & (1u << (r + top))) {
             storePixelRow(rows[r] + left, right - left, white);
         }
+    }
+    SDL_UnlockSurface(screen);
+    return true;
+}
+
+void beginTextRecord(bool keepUnder)
+{
+    record.on = true;
+    record.keepUnder = keepUnder;
+    record.complete = true;
+    record.screen = screen;
+    record.pitch = screen->pitch;
+    record.lines = record.count = record.underCount = 0;
+}
+
+int endTextRecord()
+{
+    record.on = false;
+    return record.complete ? record.lines : -1;
+}
+
+bool eraseTextRecord(Uint16 colour)
+{
+    const bool usable = record.complete && !record.on && record.screen == screen && record.pitch == screen->pitch;
+    record.complete = false;
+    if (!usable || SDL_LockSurface(screen) != 0)
+        return false;
+    Uint8 *const pixels = static_cast<Uint8 *>(screen->pixels);
+    const Uint16 *under = record.under + record.underCount;
+    // Last stored first: where glyphs overlap, what is put back last is what
+    // lay under the first.
+    for (int k = record.count - 1; k >= 0; k--) {
+        const Stored &s = record.stored[k];
+        if (!record.keepUnder) {
+            if (s.spots != nullptr)
+                storeSpots(pixels + s.at, s.spots, s.count, colour, nullptr);
+            else
+                storePixelRow(reinterpret_cast<Uint16 *>(pixels + s.at), s.count, colour);
+            continue;
+        }
+        under -= s.count;
+        if (s.spots == nullptr) {
+            copyPixels(pixels + s.at, reinterpret_cast<const Uint8 *>(under), s.count);
+            continue;
+        }
+        for (int n = 0; n < s.count; n++)
+            pixelAt(pixels, unsigned(s.at) + s.spots[n]) = under[n];
     }
     SDL_UnlockSurface(screen);
     return true;
@@ -434,4 +571,6 @@ void dropPieces()
     junctionsUsed = 0;
     underlineRows[0] = underlineRows[1] = 0;
     underlinedHeight[0] = underlinedHeight[1] = 0;
+    // The record points at the spots freed here.
+    record.complete = false;
 }

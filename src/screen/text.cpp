@@ -1,6 +1,7 @@
 // Text drawing with the shared font.
 #include <cstring>
 
+#include "screen/cells.h"
 #include "screen/pieces.h"
 #include "screen/screen.h"
 
@@ -175,6 +176,8 @@ void renderAndBlit(const char *text, int x, int y, int blended)
 
 void drawText(const char *text, int x, int y, int style, int blended)
 {
+    screenDrawings++;
+    screenClean = false;
     if (style >= 0 && style < 4)
         TTF_SetFontStyle(font, fontStyleTBL[style]);
     if (plainDrawing) {
