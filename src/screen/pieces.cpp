@@ -40,21 +40,17 @@ struct Piece {
     uint16_t *spots = nullptr;
     int spotCount = 0;
     int spotPitch = 0;
+    // Where each glyph sits after this one with no blank or one space
+    // between them (at [spaced * 256 + glyph]), relative to where each sits
+    // alone: an offset, or one of the marks below; made when first needed.
+    int8_t *after = nullptr;
 };
+constexpr int8_t notMeasured = INT8_MIN;
+constexpr int8_t notProven = INT8_MIN + 1;
 
 // Two glyph styles: plain and bold. The underline does not change glyphs.
 constexpr int glyphStyles = 2;
 Piece pieces[glyphStyles][256];
-
-// The offset between two glyphs with no blank or one space between them.
-struct Junction {
-    uint32_t key = 0; // 0: a free slot
-    int16_t offset = 0;
-    bool proven = false;
-};
-constexpr int junctionSlots = 4096;
-Junction junctions[junctionSlots];
-int junctionsUsed = 0;
 
 // Rows of the underline, as a bit per row: 0 when not yet known; a bit above
 // them marks it known; 1 alone: it could not be made out.
@@ -274,22 +270,23 @@ bool explains(const SDL_Surface *pair, const Piece &first, const Piece &piece, i
 }
 
 // Measures where glyph b sits after glyph a (and a space when spaced),
-// relative to where each sits alone.
-void measure(Junction &junction, int glyphStyle, unsigned char a, bool spaced, unsigned char b)
+// relative to where each sits alone; false where no one offset explains the
+// pair.
+bool measure(int glyphStyle, unsigned char a, bool spaced, unsigned char b, int &offset)
 {
-    junction.proven = false;
     const Piece &first = pieceOf(glyphStyle, a), &second = pieceOf(glyphStyle, b);
     if (blank(second) || !first.usable || !second.usable)
-        return;
+        return false;
     const char text[4] = {char(a), spaced ? ' ' : char(b), spaced ? char(b) : '\0', '\0'};
     SDL_Surface *pair = renderIn(text, glyphStyle ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
     if (pair == nullptr)
-        return;
+        return false;
     Uint8 *scratch = static_cast<Uint8 *>(malloc(size_t(pair->w) * size_t(pair->h)));
     // The first lit pixel of b must land on a lit pixel of its row: those
     // are the only offsets worth trying, and exactly one must explain all.
     const Run &lead = second.runs[0];
-    int found = 0, offset = 0;
+    int found = 0;
+    offset = 0;
     for (int x = 0; scratch != nullptr && lead.row < pair->h && x < pair->w; x++) {
         if (isLit(pair, x, lead.row) && explains(pair, first, second, x - lead.from, scratch)) {
             found++;
@@ -302,30 +299,27 @@ void measure(Junction &junction, int glyphStyle, unsigned char a, bool spaced, u
     // The pair's width must also be where b alone ends, moved by the
     // offset, with a inside it: then a line's width is where its last
     // glyph ends (see drawComposedLine).
-    junction.proven = found == 1 && pairWidth == offset + second.w && pairWidth >= first.w &&
-                      pairHeight == std::max(first.h, second.h);
-    junction.offset = int16_t(offset);
+    return found == 1 && pairWidth == offset + second.w && pairWidth >= first.w &&
+           pairHeight == std::max(first.h, second.h);
 }
 
-const Junction *junctionOf(int glyphStyle, unsigned char a, bool spaced, unsigned char b)
+// Where glyph b sits after glyph a (and a space when spaced): measured
+// once, an offset or notProven.
+int stepAfter(int glyphStyle, unsigned char a, bool spaced, unsigned char b)
 {
-    const uint32_t key = (uint32_t(glyphStyle + 1) << 17) | (uint32_t(a) << 9) | (uint32_t(spaced) << 8) | b;
-    uint32_t slot = (key * 2654435761u) >> 20; // 12 bits: junctionSlots
-    for (int probes = 0; probes < junctionSlots; probes++, slot = (slot + 1) % junctionSlots) {
-        Junction &junction = junctions[slot];
-        if (junction.key == key)
-            return &junction;
-        if (junction.key == 0) {
-            // A table kept three quarters full stays quick to search.
-            if (junctionsUsed >= junctionSlots * 3 / 4)
-                return nullptr;
-            junction.key = key;
-            junctionsUsed++;
-            measure(junction, glyphStyle, a, spaced, b);
-            return &junction;
-        }
+    Piece &first = pieces[glyphStyle][a];
+    if (first.after == nullptr) {
+        first.after = static_cast<int8_t *>(malloc(2 * 256));
+        if (first.after == nullptr)
+            return notProven;
+        memset(first.after, notMeasured, 2 * 256);
     }
-    return nullptr;
+    int8_t &step = first.after[spaced * 256 + b];
+    int offset;
+    if (step == notMeasured)
+        step = measure(glyphStyle, a, spaced, b, offset) && offset > notProven && offset <= INT8_MAX ? int8_t(offset)
+                                                                                                    : notProven;
+    return step;
 }
 
 // The rows an underlined blank lights across its whole width.
@@ -424,10 +418,13 @@ bool drawComposedLine(const char *text, int x, int y)
             continue;
         }
         if (count > 0) {
-            const Junction *junction = junctionOf(glyphStyle, c[-1 - spaced], spaced, *c);
-            if (junction == nullptr || !junction->proven)
+            const int8_t *after = placed[count - 1].piece->after;
+            int step = after != nullptr ? after[spaced * 256 + *c] : notMeasured;
+            if (step == notMeasured)
+                step = stepAfter(glyphStyle, c[-1 - spaced], spaced, *c);
+            if (step == notProven)
                 return false;
-            offset += junction->offset;
+            offset += step;
         }
         placed[count++] = {&piece, offset};
         spaced = false;
@@ -563,12 +560,10 @@ void dropPieces()
         for (Piece &piece : style) {
             free(piece.runs);
             free(piece.spots);
+            free(piece.after);
             piece = Piece();
         }
     }
-    for (Junction &junction : junctions)
-        junction = Junction();
-    junctionsUsed = 0;
     underlineRows[0] = underlineRows[1] = 0;
     underlinedHeight[0] = underlinedHeight[1] = 0;
     // The record points at the spots freed here.
