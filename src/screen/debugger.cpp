@@ -156,7 +156,7 @@ void drawDebugger()
     const bool clean = screenClean;
     // Cells under the text are kept to be put back; elsewhere the screen is
     // black under it.
-    beginTextRecord(displayShown);
+    beginTextRecord(displayShown ? &lastPresentation.area : nullptr);
 
     drawPanelLine("Debugger:", 0, 170, 0);
     formatHexLine("OpCode: 0x", OpCode, 4);

@@ -141,17 +141,20 @@ Piece &pieceOf(int glyphStyle, unsigned char c)
 
 // What composed lines stored whole while a record was kept: each glyph's
 // spots or an underline row, at a byte offset into the screen's pixels, and
-// with keepUnder what those pixels held before, in the order stored.
+// for those that reach into keepArea what their pixels held before, in the
+// order stored.
 struct Stored {
     int at;
     const uint16_t *spots; // null: an underline row of count pixels
     int count;
+    bool kept;
 };
 constexpr int recordSlots = 512;
 constexpr int recordPixels = 8192;
 struct TextRecord {
     bool on = false;
     bool keepUnder = false;
+    SDL_Rect keepArea = {0, 0, 0, 0};
     bool complete = false; // every glyph of the lines counted is in it
     const SDL_Surface *screen = nullptr;
     int pitch = 0;
@@ -200,6 +203,18 @@ inline Uint16 &pixelAt(Uint8 *at, unsigned offset) { return *reinterpret_cast<Ui
 inline void storeSpots(Uint8 *at, const uint16_t *spot, int count, Uint16 colour, Uint16 *under)
 {
     if (under != nullptr) {
+        for (; count >= 4; count -= 4, spot += 4, under += 4) {
+            Uint16 &a = pixelAt(at, spot[0]), &b = pixelAt(at, spot[1]);
+            Uint16 &c = pixelAt(at, spot[2]), &d = pixelAt(at, spot[3]);
+            under[0] = a;
+            a = colour;
+            under[1] = b;
+            b = colour;
+            under[2] = c;
+            c = colour;
+            under[3] = d;
+            d = colour;
+        }
         for (; count > 0; count--, spot++) {
             Uint16 &pixel = pixelAt(at, *spot);
             *under++ = pixel;
@@ -217,28 +232,37 @@ inline void storeSpots(Uint8 *at, const uint16_t *spot, int count, Uint16 colour
         pixelAt(at, *spot) = colour;
 }
 
+// Whether a box of the screen reaches into the record's keepArea.
+bool reachesKept(int x, int y, int w, int h)
+{
+    const SDL_Rect &area = record.keepArea;
+    return record.keepUnder && x < area.x + area.w && area.x < x + w && y < area.y + area.h && area.y < y + h;
+}
+
 // Notes a store of count pixels at byte offset `at` of the screen's pixels
-// (of a glyph's spots, or of an underline row where spots is null) while a
-// record is kept; returns where what they held goes, if it is kept.
-Uint16 *note(int at, const uint16_t *spots, int count)
+// (of a glyph's spots, or of an underline row where spots is null) that lie
+// in the box (x, y, w, h) while a record is kept; returns where what they
+// held goes, if it is kept.
+Uint16 *note(int at, const uint16_t *spots, int count, int x, int y, int w, int h)
 {
     if (!record.on || !record.complete)
         return nullptr;
-    if (record.count == recordSlots || (record.keepUnder && count > recordPixels - record.underCount)) {
+    const bool kept = reachesKept(x, y, w, h);
+    if (record.count == recordSlots || (kept && count > recordPixels - record.underCount)) {
         record.complete = false;
         return nullptr;
     }
-    record.stored[record.count++] = {at, spots, count};
-    if (!record.keepUnder)
+    record.stored[record.count++] = {at, spots, count, kept};
+    if (!kept)
         return nullptr;
     Uint16 *under = record.under + record.underCount;
     record.underCount += count;
     return under;
 }
 
-void storeUnderline(Uint8 *pixels, int at, int count, Uint16 colour)
+void storeUnderline(Uint8 *pixels, int at, int count, int x, int y, Uint16 colour)
 {
-    if (Uint16 *under = note(at, nullptr, count))
+    if (Uint16 *under = note(at, nullptr, count, x, y, count, 1))
         copyPixels(reinterpret_cast<Uint8 *>(under), pixels + at, count);
     storePixelRow(reinterpret_cast<Uint16 *>(pixels + at), count, colour);
 }
@@ -464,12 +488,14 @@ bool drawComposedLine(const char *text, int x, int y)
                 break;
             const int at = corner + placed[done].offset * 2;
             storeSpots(pixels + at, piece.spots, piece.spotCount, white,
-                       record.on ? note(at, piece.spots, piece.spotCount) : nullptr);
+                       record.on ? note(at, piece.spots, piece.spotCount, rect.x + placed[done].offset, rect.y,
+                                        piece.w, piece.h)
+                                 : nullptr);
         }
         if (done == count) {
             for (int r = 0; underline != 0 && r < h; r++)
                 if (underline & (1u << r))
-                    storeUnderline(pixels, corner + r * pitch, w, white);
+                    storeUnderline(pixels, corner + r * pitch, w, rect.x, rect.y + r, white);
             record.lines += record.on;
             SDL_UnlockSurface(screen);
             return true;
@@ -507,10 +533,12 @@ bool drawComposedLine(const char *text, int x, int y)
     return true;
 }
 
-void beginTextRecord(bool keepUnder)
+void beginTextRecord(const SDL_Rect *keepArea)
 {
     record.on = true;
-    record.keepUnder = keepUnder;
+    record.keepUnder = keepArea != nullptr;
+    if (keepArea != nullptr)
+        record.keepArea = *keepArea;
     record.complete = true;
     record.screen = screen;
     record.pitch = screen->pitch;
@@ -535,7 +563,7 @@ bool eraseTextRecord(Uint16 colour)
     // lay under the first.
     for (int k = record.count - 1; k >= 0; k--) {
         const Stored &s = record.stored[k];
-        if (!record.keepUnder) {
+        if (!s.kept) {
             if (s.spots != nullptr)
                 storeSpots(pixels + s.at, s.spots, s.count, colour, nullptr);
             else

@@ -12,13 +12,14 @@
 bool drawComposedLine(const char *text, int x, int y);
 
 // A record of what composed lines store: between begin and end, every line
-// composed whole notes its glyphs' pixels, and with keepUnder what they
-// covered. end says how many lines went in whole (-1: not all their pixels
-// could be noted, or the glyphs changed since). erase then puts back what
-// they covered, the last stored first, or stores colour there where nothing
-// was kept; false, with nothing done, where the record does not fit the
-// screen any more. A record is erased once.
-void beginTextRecord(bool keepUnder);
+// composed whole notes its glyphs' pixels, and for the glyphs that reach
+// into keepArea (none where it is null) what they covered. end says how
+// many lines went in whole (-1: not all their pixels could be noted, or the
+// glyphs changed since). erase then puts back what they covered, the last
+// stored first, or stores colour where nothing was kept; false, with
+// nothing done, where the record does not fit the screen any more. A record
+// is erased once.
+void beginTextRecord(const SDL_Rect *keepArea);
 int endTextRecord();
 bool eraseTextRecord(Uint16 colour);
 
