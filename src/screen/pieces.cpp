@@ -414,6 +414,162 @@ void clipLikeTheBlit(int x, int y, int w, int h, int &sourceX, int &sourceY)
 
 } // namespace
 
+// A line, or the start of one, laid out glyph after glyph.
+struct Layout {
+    Placed placed[longestLine];
+    int count = 0;               // glyphs placed
+    int offset = 0;              // of the last of them
+    int tallest = 0;             // of all its characters
+    bool spaced = false;         // a space after the last glyph
+    const Piece *last = nullptr; // the last glyph
+};
+
+// Lays out the characters [from, to) of text after what `line` holds (the
+// characters before `from`); false where they cannot be composed.
+bool layOut(const unsigned char *text, int from, int to, int glyphStyle, Layout &line)
+{
+    for (int k = from; k < to; k++) {
+        const unsigned char c = text[k];
+        Piece &piece = pieceOf(glyphStyle, c);
+        if (!piece.usable)
+            return false;
+        line.tallest = std::max(line.tallest, piece.h);
+        if (blank(piece)) {
+            // One space between glyphs is measured with the pair; a line
+            // that starts with a blank, other blanks and longer gaps are not.
+            if (line.count == 0 || line.spaced || c != ' ')
+                return false;
+            line.spaced = true;
+            continue;
+        }
+        if (line.count > 0) {
+            const int8_t *after = line.last->after;
+            int step = after != nullptr ? after[line.spaced * 256 + c] : notMeasured;
+            if (step == notMeasured)
+                step = stepAfter(glyphStyle, text[k - 1 - line.spaced], line.spaced, c);
+            if (step == notProven)
+                return false;
+            line.offset += step;
+        }
+        line.placed[line.count++] = {&piece, line.offset};
+        line.last = &piece;
+        line.spaced = false;
+    }
+    return true;
+}
+
+// The start of a line up to its last run of hexadecimal digits, composed
+// once into one piece: what stays of the panel's lines while their values
+// change, and most of a menu line. Its piece has spots only, for one pitch;
+// w reaches to where its last glyph ends and h is its tallest character's.
+struct Prefix {
+    int length = 0; // 0: a free slot
+    int glyphStyle = 0;
+    int pitch = 0;
+    unsigned hash = 0;
+    unsigned long long lastUse = 0;
+    bool usable = false;
+    unsigned char text[32];
+    Piece piece;
+    const Piece *last = nullptr; // its last glyph, where it sits and
+    int lastOffset = 0;          // whether a space follows
+    bool spaced = false;
+};
+constexpr int prefixSlots = 128;
+constexpr int prefixProbes = 4;
+Prefix prefixes[prefixSlots];
+unsigned long long prefixUses = 0;
+
+void dropPrefix(Prefix &prefix)
+{
+    // A record may point at the spots given up here.
+    if (prefix.piece.spots != nullptr)
+        record.complete = false;
+    free(prefix.piece.spots);
+    prefix = Prefix();
+}
+
+void makePrefix(Prefix &prefix, const unsigned char *text, int length, int glyphStyle, int pitch, unsigned hash)
+{
+    dropPrefix(prefix);
+    prefix.length = length;
+    prefix.glyphStyle = glyphStyle;
+    prefix.pitch = pitch;
+    prefix.hash = hash;
+    memcpy(prefix.text, text, size_t(length));
+    Layout line;
+    if (!layOut(text, 0, length, glyphStyle, line) || line.count == 0)
+        return;
+    int total = 0, end = 0;
+    for (int k = 0; k < line.count; k++) {
+        const Placed &glyph = line.placed[k];
+        if (glyph.offset < 0 || !spotsFor(*glyph.piece, pitch))
+            return;
+        total += glyph.piece->spotCount;
+        end = std::max(end, glyph.offset + glyph.piece->w);
+    }
+    const int w = line.offset + line.last->w;
+    uint16_t *spots = static_cast<uint16_t *>(malloc(sizeof(uint16_t) * size_t(std::max(total, 1))));
+    if (spots == nullptr || end > w) {
+        free(spots);
+        return;
+    }
+    int n = 0;
+    for (int k = 0; k < line.count; k++) {
+        const Placed &glyph = line.placed[k];
+        for (int m = 0; m < glyph.piece->spotCount; m++) {
+            const long spot = glyph.piece->spots[m] + 2L * glyph.offset;
+            if (spot > 65535) {
+                free(spots);
+                return;
+            }
+            spots[n++] = uint16_t(spot);
+        }
+    }
+    Piece &piece = prefix.piece;
+    piece.ready = piece.usable = true;
+    piece.w = w;
+    piece.h = line.tallest;
+    piece.spots = spots;
+    piece.spotCount = total;
+    piece.spotPitch = pitch;
+    prefix.last = line.last;
+    prefix.lastOffset = line.offset;
+    prefix.spaced = line.spaced;
+    prefix.usable = true;
+}
+
+bool isHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// The composed prefix of a line of `length` characters, if it has one of
+// two characters or more.
+const Prefix *prefixOf(const unsigned char *text, int length, int glyphStyle, int pitch)
+{
+    while (length > 0 && isHexDigit(text[length - 1]))
+        length--;
+    if (length < 2 || length > int(sizeof Prefix::text))
+        return nullptr;
+    unsigned hash = 2166136261u ^ unsigned(glyphStyle);
+    for (int k = 0; k < length; k++)
+        hash = (hash ^ text[k]) * 16777619u;
+    // A few slots from the hash's own; the least recently used of them is
+    // made anew.
+    Prefix *oldest = nullptr;
+    for (int probe = 0; probe < prefixProbes; probe++) {
+        Prefix &prefix = prefixes[(hash + unsigned(probe)) % prefixSlots];
+        if (prefix.length == length && prefix.hash == hash && prefix.glyphStyle == glyphStyle &&
+            prefix.pitch == pitch && memcmp(prefix.text, text, size_t(length)) == 0) {
+            prefix.lastUse = ++prefixUses;
+            return prefix.usable ? &prefix : nullptr;
+        }
+        if (oldest == nullptr || prefix.lastUse < oldest->lastUse)
+            oldest = &prefix;
+    }
+    makePrefix(*oldest, text, length, glyphStyle, pitch, hash);
+    oldest->lastUse = ++prefixUses;
+    return oldest->usable ? oldest : nullptr;
+}
+
 bool drawComposedLine(const char *text, int x, int y)
 {
     const int fontStyle = TTF_GetFontStyle(font);
@@ -422,37 +578,28 @@ bool drawComposedLine(const char *text, int x, int y)
         return false;
     const int glyphStyle = (fontStyle & TTF_STYLE_BOLD) ? 1 : 0;
     const bool underlined = (fontStyle & TTF_STYLE_UNDERLINE) != 0;
-    Placed placed[longestLine];
-    int count = 0, offset = 0, tallest = 0;
-    bool spaced = false;
-    const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
-    for (; *c != 0; c++) {
-        if (c - reinterpret_cast<const unsigned char *>(text) >= longestLine)
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+    int length = 0;
+    while (bytes[length] != 0)
+        if (++length > longestLine)
             return false;
-        Piece &piece = pieceOf(glyphStyle, *c);
-        if (!piece.usable)
-            return false;
-        tallest = std::max(tallest, piece.h);
-        if (blank(piece)) {
-            // One space between glyphs is measured with the pair; a line
-            // that starts with a blank, other blanks and longer gaps are not.
-            if (count == 0 || spaced || *c != ' ')
-                return false;
-            spaced = true;
-            continue;
-        }
-        if (count > 0) {
-            const int8_t *after = placed[count - 1].piece->after;
-            int step = after != nullptr ? after[spaced * 256 + *c] : notMeasured;
-            if (step == notMeasured)
-                step = stepAfter(glyphStyle, c[-1 - spaced], spaced, *c);
-            if (step == notProven)
-                return false;
-            offset += step;
-        }
-        placed[count++] = {&piece, offset};
-        spaced = false;
+    // The line's start as one piece where it has been composed before.
+    Layout line;
+    const Prefix *prefix = prefixOf(bytes, length, glyphStyle, screen->pitch);
+    if (prefix != nullptr) {
+        line.placed[0] = {const_cast<Piece *>(&prefix->piece), 0};
+        line.count = 1;
+        line.offset = prefix->lastOffset;
+        line.tallest = prefix->piece.h;
+        line.spaced = prefix->spaced;
+        line.last = prefix->last;
     }
+    if (!layOut(bytes, prefix != nullptr ? prefix->length : 0, length, glyphStyle, line))
+        return false;
+    const Placed *placed = line.placed;
+    int count = line.count;
+    const int tallest = line.tallest;
+    const bool spaced = line.spaced;
     // A blank at the end widens the line without showing: not composed.
     if (count == 0 || spaced)
         return false;
@@ -504,6 +651,13 @@ bool drawComposedLine(const char *text, int x, int y)
     // The line is not in the record whole.
     if (record.on)
         record.complete = false;
+    // A prefix has no runs: glyph by glyph again, as laid out before.
+    if (prefix != nullptr) {
+        line = Layout();
+        layOut(bytes, 0, length, glyphStyle, line);
+        count = line.count;
+        done = 0;
+    }
     // What shows of the line, in the line's own coordinates, and where each
     // of its rows starts on the screen; all kept in locals, since the stores
     // could otherwise be taken to change `rect`.
@@ -594,6 +748,9 @@ void dropPieces()
     }
     underlineRows[0] = underlineRows[1] = 0;
     underlinedHeight[0] = underlinedHeight[1] = 0;
+    // Prefixes are made of the glyphs.
+    for (Prefix &prefix : prefixes)
+        dropPrefix(prefix);
     // The record points at the spots freed here.
     record.complete = false;
 }
