@@ -166,12 +166,10 @@ struct TextRecord {
 };
 TextRecord record;
 
-// The piece's spots for rows `pitch` bytes apart; false where they do not
-// fit in 16 bits or cannot be made.
-bool spotsFor(Piece &piece, int pitch)
+// Makes the piece's spots for rows `pitch` bytes apart; false where they
+// do not fit in 16 bits or cannot be made.
+bool makeSpots(Piece &piece, int pitch)
 {
-    if (piece.spotPitch == pitch)
-        return true;
     // A record may point at the spots given up here.
     record.complete = false;
     free(piece.spots);
@@ -196,14 +194,18 @@ bool spotsFor(Piece &piece, int pitch)
     return true;
 }
 
+// The piece's spots for rows `pitch` bytes apart, made if need be.
+inline bool spotsFor(Piece &piece, int pitch) { return piece.spotPitch == pitch || makeSpots(piece, pitch); }
+
 inline Uint16 &pixelAt(Uint8 *at, unsigned offset) { return *reinterpret_cast<Uint16 *>(at + offset); }
 
 // Stores colour at each of count spots from at, four a round; with `under`,
 // what each pixel held goes there first.
 inline void storeSpots(Uint8 *at, const uint16_t *spot, int count, Uint16 colour, Uint16 *under)
 {
+    const uint16_t *const rounds = spot + (count & ~3), *const end = spot + count;
     if (under != nullptr) {
-        for (; count >= 4; count -= 4, spot += 4, under += 4) {
+        for (; spot != rounds; spot += 4, under += 4) {
             Uint16 &a = pixelAt(at, spot[0]), &b = pixelAt(at, spot[1]);
             Uint16 &c = pixelAt(at, spot[2]), &d = pixelAt(at, spot[3]);
             under[0] = a;
@@ -215,20 +217,20 @@ inline void storeSpots(Uint8 *at, const uint16_t *spot, int count, Uint16 colour
             under[3] = d;
             d = colour;
         }
-        for (; count > 0; count--, spot++) {
+        for (; spot != end; spot++) {
             Uint16 &pixel = pixelAt(at, *spot);
             *under++ = pixel;
             pixel = colour;
         }
         return;
     }
-    for (; count >= 4; count -= 4, spot += 4) {
+    for (; spot != rounds; spot += 4) {
         pixelAt(at, spot[0]) = colour;
         pixelAt(at, spot[1]) = colour;
         pixelAt(at, spot[2]) = colour;
         pixelAt(at, spot[3]) = colour;
     }
-    for (; count > 0; count--, spot++)
+    for (; spot != end; spot++)
         pixelAt(at, *spot) = colour;
 }
 
@@ -414,6 +416,40 @@ void clipLikeTheBlit(int x, int y, int w, int h, int &sourceX, int &sourceY)
 
 } // namespace
 
+// A screen that needs no lock for its pixels (SDL_MUSTLOCK) is not locked:
+// a line costs the two calls otherwise.
+bool lockScreen() { return !SDL_MUSTLOCK(screen) || SDL_LockSurface(screen) == 0; }
+void unlockScreen()
+{
+    if (SDL_MUSTLOCK(screen))
+        SDL_UnlockSurface(screen);
+}
+
+// The text colour in the screen's format, mapped again only when either
+// changes.
+struct {
+    const SDL_PixelFormat *format = nullptr;
+    unsigned formatVersion = 0;
+    SDL_Color colour = {0, 0, 0, 0};
+    Uint16 pixel = 0;
+} mappedText;
+
+inline Uint16 textPixel()
+{
+    const SDL_PixelFormat *&format = mappedText.format;
+    unsigned &formatVersion = mappedText.formatVersion;
+    SDL_Color &colour = mappedText.colour;
+    Uint16 &pixel = mappedText.pixel;
+    if (format != screen->format || formatVersion != screen->format_version || colour.r != textColor.r ||
+        colour.g != textColor.g || colour.b != textColor.b) {
+        format = screen->format;
+        formatVersion = screen->format_version;
+        colour = textColor;
+        pixel = Uint16(SDL_MapRGB(format, colour.r, colour.g, colour.b));
+    }
+    return pixel;
+}
+
 // A line, or the start of one, laid out glyph after glyph.
 struct Layout {
     Placed placed[longestLine];
@@ -539,6 +575,15 @@ void makePrefix(Prefix &prefix, const unsigned char *text, int length, int glyph
     prefix.usable = true;
 }
 
+// memcmp for a few bytes, without its call.
+bool sameBytes(const unsigned char *a, const unsigned char *b, int count)
+{
+    for (int k = 0; k < count; k++)
+        if (a[k] != b[k])
+            return false;
+    return true;
+}
+
 bool isHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
 // The composed prefix of a line of `length` characters, if it has one of
@@ -558,7 +603,7 @@ const Prefix *prefixOf(const unsigned char *text, int length, int glyphStyle, in
     for (int probe = 0; probe < prefixProbes; probe++) {
         Prefix &prefix = prefixes[(hash + unsigned(probe)) % prefixSlots];
         if (prefix.length == length && prefix.hash == hash && prefix.glyphStyle == glyphStyle &&
-            prefix.pitch == pitch && memcmp(prefix.text, text, size_t(length)) == 0) {
+            prefix.pitch == pitch && sameBytes(prefix.text, text, length)) {
             prefix.lastUse = ++prefixUses;
             return prefix.usable ? &prefix : nullptr;
         }
@@ -579,10 +624,10 @@ bool drawComposedLine(const char *text, int x, int y)
     const int glyphStyle = (fontStyle & TTF_STYLE_BOLD) ? 1 : 0;
     const bool underlined = (fontStyle & TTF_STYLE_UNDERLINE) != 0;
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
-    int length = 0;
-    while (bytes[length] != 0)
-        if (++length > longestLine)
-            return false;
+    const size_t size = strlen(text);
+    if (size > size_t(longestLine))
+        return false;
+    const int length = int(size);
     // The line's start as one piece where it has been composed before.
     Layout line;
     const Prefix *prefix = prefixOf(bytes, length, glyphStyle, screen->pitch);
@@ -616,11 +661,11 @@ bool drawComposedLine(const char *text, int x, int y)
     const int h = std::max(tallest, underlined ? underlinedHeight[glyphStyle] : 0);
     if (h > maxLineRows)
         return false;
-    if (SDL_LockSurface(screen) != 0)
+    if (!lockScreen())
         return false;
     int sourceX, sourceY;
     clipLikeTheBlit(x, y, w, h, sourceX, sourceY);
-    const Uint16 white = Uint16(SDL_MapRGB(screen->format, textColor.r, textColor.g, textColor.b));
+    const Uint16 white = textPixel();
     Uint8 *const pixels = static_cast<Uint8 *>(screen->pixels);
     const int pitch = screen->pitch;
     // Nothing cut off: each glyph is its spots and the underline whole rows.
@@ -644,7 +689,7 @@ bool drawComposedLine(const char *text, int x, int y)
                 if (underline & (1u << r))
                     storeUnderline(pixels, corner + r * pitch, w, rect.x, rect.y + r, white);
             record.lines += record.on;
-            SDL_UnlockSurface(screen);
+            unlockScreen();
             return true;
         }
     }
@@ -683,7 +728,7 @@ bool drawComposedLine(const char *text, int x, int y)
             storePixelRow(rows[r] + left, right - left, white);
         }
     }
-    SDL_UnlockSurface(screen);
+    unlockScreen();
     return true;
 }
 
@@ -709,7 +754,7 @@ bool eraseTextRecord(Uint16 colour)
 {
     const bool usable = record.complete && !record.on && record.screen == screen && record.pitch == screen->pitch;
     record.complete = false;
-    if (!usable || SDL_LockSurface(screen) != 0)
+    if (!usable || !lockScreen())
         return false;
     Uint8 *const pixels = static_cast<Uint8 *>(screen->pixels);
     const Uint16 *under = record.under + record.underCount;
@@ -732,7 +777,7 @@ bool eraseTextRecord(Uint16 colour)
         for (int n = 0; n < s.count; n++)
             pixelAt(pixels, unsigned(s.at) + s.spots[n]) = under[n];
     }
-    SDL_UnlockSurface(screen);
+    unlockScreen();
     return true;
 }
 
