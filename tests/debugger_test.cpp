@@ -188,7 +188,10 @@ TEST_F(DebuggerTest, RedrawLeavesNoDigitsOfThePreviousValuesAndKeepsTheCellsUnde
 // switched off now and then and the display presented again between some
 // draws (after which the quick clear leaves the display area alone) and
 // the screen cleared after some of those passes, at
-// scales where the display lies under the panel and where it does not.
+// scales where the display lies under the panel and where it does not;
+// and between ticks a zoom, menu lines drawn over the panel, a smaller
+// clip rectangle, and a scale changed under a shown display, each of which
+// the clear that puts back what the glyphs covered must notice.
 TEST_F(DebuggerTest, FramesFromKeptAndComposedLinesAreTheFramesOfWholeLines)
 {
     auto frames = [](bool whole) {
@@ -220,6 +223,29 @@ TEST_F(DebuggerTest, FramesFromKeptAndComposedLinesAreTheFramesOfWholeLines)
                 // A 00E0 after it.
                 if (tick % 8 == 5)
                     clearScreen();
+                // A zoom there and back, as the keys do it.
+                if (tick == 22 || tick == 24) {
+                    scaleX = scaleY = tick == 22 ? scale + 1 : scale;
+                    clearScreen();
+                    if (tick == 22)
+                        presentDisplay();
+                }
+                // The menu's backdrop and lines across the panel's place,
+                // and once a line alone.
+                if (tick == 26)
+                    drawBackground();
+                if (tick == 26 || tick == 3)
+                    drawText(">> roms/pong.ch8", 60, 204, 1, 0);
+                // A clip rectangle that cuts the panel, with the display
+                // not shown (cleared on tick 5).
+                const SDL_Rect cut = {0, 0, 200, 210};
+                if (tick == 6)
+                    SDL_SetClipRect(screen, &cut);
+                if (tick == 7)
+                    SDL_SetClipRect(screen, nullptr);
+                // A scale changed with the display shown and no clear.
+                if (tick == 18 || tick == 19)
+                    scaleX = scaleY = tick == 18 ? scale + 2 : scale;
                 if (tick % 10 == 9)
                     clearDebugger();
                 else
@@ -228,6 +254,7 @@ TEST_F(DebuggerTest, FramesFromKeptAndComposedLinesAreTheFramesOfWholeLines)
             }
         }
         plainDrawing = false;
+        SDL_SetClipRect(screen, nullptr);
         return shots;
     };
     const std::vector<Picture> whole = frames(true), quick = frames(false);

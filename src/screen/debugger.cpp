@@ -123,6 +123,10 @@ void clearDebugger()
         drawnCount = 0;
         return;
     }
+    // Fills under another clip rectangle than the text's may leave some of
+    // it: the screen is not clean then.
+    if (!sameRect(drawnClip, screen->clip_rect))
+        screenClean = false;
     if (textPaintedOver()) {
         // Only the text beside the display area is left to clear.
         for (int k = 0; k < drawnCount; k++)
