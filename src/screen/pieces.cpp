@@ -503,7 +503,7 @@ struct Prefix {
     int glyphStyle = 0;
     int pitch = 0;
     unsigned hash = 0;
-    unsigned long long lastUse = 0;
+    unsigned lastUse = 0; // wraps after years of lines: a worse choice, no more
     bool usable = false;
     unsigned char text[32];
     Piece piece;
@@ -514,7 +514,7 @@ struct Prefix {
 constexpr int prefixSlots = 128;
 constexpr int prefixProbes = 4;
 Prefix prefixes[prefixSlots];
-unsigned long long prefixUses = 0;
+unsigned prefixUses = 0;
 
 void dropPrefix(Prefix &prefix)
 {
@@ -575,11 +575,18 @@ void makePrefix(Prefix &prefix, const unsigned char *text, int length, int glyph
     prefix.usable = true;
 }
 
-// memcmp for a few bytes, without its call.
+// memcmp for a few bytes, without its call: four at a time.
 bool sameBytes(const unsigned char *a, const unsigned char *b, int count)
 {
-    for (int k = 0; k < count; k++)
-        if (a[k] != b[k])
+    for (; count >= 4; count -= 4, a += 4, b += 4) {
+        uint32_t x, y;
+        memcpy(&x, a, 4);
+        memcpy(&y, b, 4);
+        if (x != y)
+            return false;
+    }
+    for (; count > 0; count--)
+        if (*a++ != *b++)
             return false;
     return true;
 }
