@@ -323,14 +323,18 @@ TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
             const SDL_Rect whole = rect;
             const int top = std::max(0, int(at.y)), bottom = std::min(screenHeight, at.y + 20);
             std::vector<uint8_t> expected = rowsOf(top, bottom);
-            pattern();
-            rect = {0, 0, 0, 0};
-            ASSERT_TRUE(drawComposedLine(text, at.x, at.y)) << "not composed";
-            ASSERT_TRUE(rowsOf(top, bottom) == expected) << "the pixels differ";
-            ASSERT_EQ(rect.x, whole.x);
-            ASSERT_EQ(rect.y, whole.y);
-            ASSERT_EQ(rect.w, whole.w);
-            ASSERT_EQ(rect.h, whole.h);
+            // Again at the same place: from the layout kept there.
+            for (int again = 0; again < 2; again++) {
+                SCOPED_TRACE(again ? "drawn again" : "drawn first");
+                pattern();
+                rect = {0, 0, 0, 0};
+                ASSERT_TRUE(drawComposedLine(text, at.x, at.y)) << "not composed";
+                ASSERT_TRUE(rowsOf(top, bottom) == expected) << "the pixels differ";
+                ASSERT_EQ(rect.x, whole.x);
+                ASSERT_EQ(rect.y, whole.y);
+                ASSERT_EQ(rect.w, whole.w);
+                ASSERT_EQ(rect.h, whole.h);
+            }
         }
     }
 }

@@ -516,8 +516,13 @@ constexpr int prefixProbes = 4;
 Prefix prefixes[prefixSlots];
 unsigned prefixUses = 0;
 
+// Bumped whenever a prefix is made or given up: layouts kept from before
+// may point at a piece that is another now.
+unsigned prefixEpoch = 0;
+
 void dropPrefix(Prefix &prefix)
 {
+    prefixEpoch++;
     // A record may point at the spots given up here.
     if (prefix.piece.spots != nullptr)
         record.complete = false;
@@ -622,6 +627,22 @@ const Prefix *prefixOf(const unsigned char *text, int length, int glyphStyle, in
     return oldest->usable ? oldest : nullptr;
 }
 
+// The layout of the line drawn last at a place: the panel and the menu draw
+// mostly the same text at the same places, and comparing it costs less than
+// looking up its prefix and laying out its digits again.
+struct KeptLayout {
+    int x = 0, y = 0, glyphStyle = 0, pitch = 0;
+    int length = -1; // -1: none
+    unsigned epoch = 0;
+    const Prefix *prefix = nullptr;
+    unsigned char text[40];
+    Placed placed[40];
+    int count = 0, tallest = 0;
+    unsigned lastUse = 0;
+};
+KeptLayout keptLayouts[128];
+unsigned keptLayoutUses = 0;
+
 bool drawComposedLine(const char *text, int x, int y)
 {
     const int fontStyle = TTF_GetFontStyle(font);
@@ -635,26 +656,54 @@ bool drawComposedLine(const char *text, int x, int y)
     if (size > size_t(longestLine))
         return false;
     const int length = int(size);
-    // The line's start as one piece where it has been composed before.
     Layout line;
-    const Prefix *prefix = prefixOf(bytes, length, glyphStyle, screen->pitch);
-    if (prefix != nullptr) {
-        line.placed[0] = {const_cast<Piece *>(&prefix->piece), 0};
-        line.count = 1;
-        line.offset = prefix->lastOffset;
-        line.tallest = prefix->piece.h;
-        line.spaced = prefix->spaced;
-        line.last = prefix->last;
-    }
-    if (!layOut(bytes, prefix != nullptr ? prefix->length : 0, length, glyphStyle, line))
-        return false;
     const Placed *placed = line.placed;
-    int count = line.count;
-    const int tallest = line.tallest;
-    const bool spaced = line.spaced;
-    // A blank at the end widens the line without showing: not composed.
-    if (count == 0 || spaced)
-        return false;
+    int count, tallest;
+    const Prefix *prefix;
+    // Two slots a place, the one used longer ago made anew.
+    KeptLayout *const slots = keptLayouts + ((unsigned(x) * 1024u + unsigned(y)) * 2654435761u >> 26) * 2;
+    KeptLayout &kept = slots[0].x == x && slots[0].y == y ? slots[0]
+                       : slots[1].x == x && slots[1].y == y ? slots[1]
+                       : slots[slots[0].lastUse < slots[1].lastUse ? 0 : 1];
+    kept.lastUse = ++keptLayoutUses;
+    if (kept.length == length && kept.x == x && kept.y == y && kept.glyphStyle == glyphStyle &&
+        kept.pitch == screen->pitch && kept.epoch == prefixEpoch && sameBytes(kept.text, bytes, length)) {
+        placed = kept.placed;
+        count = kept.count;
+        tallest = kept.tallest;
+        prefix = kept.prefix;
+    } else {
+        // The line's start as one piece where it has been composed before.
+        prefix = prefixOf(bytes, length, glyphStyle, screen->pitch);
+        if (prefix != nullptr) {
+            line.placed[0] = {const_cast<Piece *>(&prefix->piece), 0};
+            line.count = 1;
+            line.offset = prefix->lastOffset;
+            line.tallest = prefix->piece.h;
+            line.spaced = prefix->spaced;
+            line.last = prefix->last;
+        }
+        if (!layOut(bytes, prefix != nullptr ? prefix->length : 0, length, glyphStyle, line))
+            return false;
+        count = line.count;
+        tallest = line.tallest;
+        // A blank at the end widens the line without showing: not composed.
+        if (count == 0 || line.spaced)
+            return false;
+        if (length <= int(sizeof kept.text) && count <= int(sizeof kept.placed / sizeof kept.placed[0])) {
+            kept.length = length;
+            kept.x = x;
+            kept.y = y;
+            kept.glyphStyle = glyphStyle;
+            kept.pitch = screen->pitch;
+            kept.epoch = prefixEpoch;
+            kept.prefix = prefix;
+            memcpy(kept.text, bytes, size_t(length));
+            std::copy(line.placed, line.placed + count, kept.placed);
+            kept.count = count;
+            kept.tallest = tallest;
+        }
+    }
     uint32_t underline = underlined ? underlineOf(glyphStyle) : 0;
     if (underline == 1)
         return false;
@@ -704,9 +753,10 @@ bool drawComposedLine(const char *text, int x, int y)
     if (record.on)
         record.complete = false;
     // A prefix has no runs: glyph by glyph again, as laid out before.
-    if (prefix != nullptr) {
+    if (prefix != nullptr || placed != line.placed) {
         line = Layout();
         layOut(bytes, 0, length, glyphStyle, line);
+        placed = line.placed;
         count = line.count;
         done = 0;
     }
