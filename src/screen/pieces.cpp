@@ -234,6 +234,20 @@ inline void storeSpots(Uint8 *at, const uint16_t *spot, int count, Uint16 colour
         pixelAt(at, *spot) = colour;
 }
 
+// Puts back what count spots from at held, kept in under, four a round.
+inline void putBack(Uint8 *at, const uint16_t *spot, int count, const Uint16 *under)
+{
+    const uint16_t *const rounds = spot + (count & ~3), *const end = spot + count;
+    for (; spot != rounds; spot += 4, under += 4) {
+        pixelAt(at, spot[0]) = under[0];
+        pixelAt(at, spot[1]) = under[1];
+        pixelAt(at, spot[2]) = under[2];
+        pixelAt(at, spot[3]) = under[3];
+    }
+    for (; spot != end; spot++)
+        pixelAt(at, *spot) = *under++;
+}
+
 // Whether a box of the screen reaches into the record's keepArea.
 bool reachesKept(int x, int y, int w, int h)
 {
@@ -831,8 +845,7 @@ bool eraseTextRecord(Uint16 colour)
             copyPixels(pixels + s.at, reinterpret_cast<const Uint8 *>(under), s.count);
             continue;
         }
-        for (int n = 0; n < s.count; n++)
-            pixelAt(pixels, unsigned(s.at) + s.spots[n]) = under[n];
+        putBack(pixels + s.at, s.spots, s.count, under);
     }
     unlockScreen();
     return true;
