@@ -59,6 +59,13 @@ bool textAloneOnCleanScreen()
            sameRect(drawnClip, screen->clip_rect) && (!displayShown || presentedAsNow());
 }
 
+// Whether the text is all in the record, drawn in the clip rectangle of now
+// on a screen that has stayed black beside the display area but for it.
+bool textAloneBesidePass()
+{
+    return screenClean && drawnRecorded == drawnCount && sameRect(drawnClip, screen->clip_rect);
+}
+
 // Fills what lies outside `hole` in `area`: up to four bands around it.
 void fillAround(const SDL_Rect &area, const SDL_Rect &hole, Uint32 colour)
 {
@@ -128,7 +135,12 @@ void clearDebugger()
     if (!sameRect(drawnClip, screen->clip_rect))
         screenClean = false;
     if (textPaintedOver()) {
-        // Only the text beside the display area is left to clear.
+        // Only the text beside the display area is left to clear: its
+        // glyphs, where nothing but presentations drew since.
+        if (textAloneBesidePass() && eraseTextRecordAround(lastPresentation.area, Uint16(black))) {
+            drawnCount = 0;
+            return;
+        }
         for (int k = 0; k < drawnCount; k++)
             fillAround(drawnRects[k], lastPresentation.area, black);
         drawnCount = 0;
@@ -178,9 +190,12 @@ void drawDebugger()
     formatHexLine("DTimer: ", DTimer, 0);
     drawPanelLine(buf, 0, 226, 1);
 
+    // The registers' labels count from one.
+    static const char *const labels[16] = {"V[1]=",  "V[2]=",  "V[3]=",  "V[4]=",  "V[5]=",  "V[6]=",
+                                           "V[7]=",  "V[8]=",  "V[9]=",  "V[10]=", "V[11]=", "V[12]=",
+                                           "V[13]=", "V[14]=", "V[15]=", "V[16]="};
     for (int k = 0; k < 16; k++) {
-        char *label = putDecimal(putText(buf, "V["), k + 1);
-        *putDecimal(putText(label, "]="), V[k]) = '\0';
+        *putDecimal(putText(buf, labels[k]), V[k]) = '\0';
         drawPanelLine(buf, dbgX, 180 + dbgRow, 1);
         dbgX += 56;
         if (dbgX >= 260) {

@@ -162,6 +162,8 @@ struct TextRecord {
     int count = 0;
     int underCount = 0;
     Stored stored[recordSlots];
+    SDL_Rect keptBox[recordSlots]; // on the screen, of those kept
+
     Uint16 under[recordPixels];
 };
 TextRecord record;
@@ -259,7 +261,7 @@ bool reachesKept(int x, int y, int w, int h)
 // (of a glyph's spots, or of an underline row where spots is null) that lie
 // in the box (x, y, w, h) while a record is kept; returns where what they
 // held goes, if it is kept.
-Uint16 *note(int at, const uint16_t *spots, int count, int x, int y, int w, int h)
+inline Uint16 *note(int at, const uint16_t *spots, int count, int x, int y, int w, int h)
 {
     if (!record.on || !record.complete)
         return nullptr;
@@ -271,6 +273,7 @@ Uint16 *note(int at, const uint16_t *spots, int count, int x, int y, int w, int 
     record.stored[record.count++] = {at, spots, count, kept};
     if (!kept)
         return nullptr;
+    record.keptBox[record.count - 1] = {Sint16(x), Sint16(y), Uint16(w), Uint16(h)};
     Uint16 *under = record.under + record.underCount;
     record.underCount += count;
     return under;
@@ -610,6 +613,16 @@ bool sameBytes(const unsigned char *a, const unsigned char *b, int count)
     return true;
 }
 
+// Whether text is the count characters of kept (which holds no NUL), read
+// no further than its own end: the line's length without strlen.
+bool isText(const unsigned char *text, const unsigned char *kept, int count)
+{
+    int n = 0;
+    while (n < count && text[n] == kept[n])
+        n++;
+    return n == count && text[n] == '\0';
+}
+
 bool isHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
 // The composed prefix of a line of `length` characters, if it has one of
@@ -666,10 +679,7 @@ bool drawComposedLine(const char *text, int x, int y)
     const int glyphStyle = (fontStyle & TTF_STYLE_BOLD) ? 1 : 0;
     const bool underlined = (fontStyle & TTF_STYLE_UNDERLINE) != 0;
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
-    const size_t size = strlen(text);
-    if (size > size_t(longestLine))
-        return false;
-    const int length = int(size);
+    int length;
     Layout line;
     const Placed *placed = line.placed;
     int count, tallest;
@@ -680,13 +690,18 @@ bool drawComposedLine(const char *text, int x, int y)
                        : slots[1].x == x && slots[1].y == y ? slots[1]
                        : slots[slots[0].lastUse < slots[1].lastUse ? 0 : 1];
     kept.lastUse = ++keptLayoutUses;
-    if (kept.length == length && kept.x == x && kept.y == y && kept.glyphStyle == glyphStyle &&
-        kept.pitch == screen->pitch && kept.epoch == prefixEpoch && sameBytes(kept.text, bytes, length)) {
+    if (kept.length >= 0 && kept.x == x && kept.y == y && kept.glyphStyle == glyphStyle &&
+        kept.pitch == screen->pitch && kept.epoch == prefixEpoch && isText(bytes, kept.text, kept.length)) {
+        length = kept.length;
         placed = kept.placed;
         count = kept.count;
         tallest = kept.tallest;
         prefix = kept.prefix;
     } else {
+        const size_t size = strlen(text);
+        if (size > size_t(longestLine))
+            return false;
+        length = int(size);
         // The line's start as one piece where it has been composed before.
         prefix = prefixOf(bytes, length, glyphStyle, screen->pitch);
         if (prefix != nullptr) {
@@ -821,11 +836,31 @@ int endTextRecord()
     return record.complete ? record.lines : -1;
 }
 
+namespace {
+
+// Whether the record can be erased (and `also`), with the screen locked if
+// so; a record is erased once.
+bool takeRecord(bool also)
+{
+    const bool usable = also && record.complete && !record.on && record.screen == screen && record.pitch == screen->pitch;
+    record.complete = false;
+    return usable && lockScreen();
+}
+
+// Stores colour where a stored glyph or underline row lit pixels.
+inline void storeColour(Uint8 *pixels, const Stored &s, Uint16 colour)
+{
+    if (s.spots != nullptr)
+        storeSpots(pixels + s.at, s.spots, s.count, colour, nullptr);
+    else
+        storePixelRow(reinterpret_cast<Uint16 *>(pixels + s.at), s.count, colour);
+}
+
+} // namespace
+
 bool eraseTextRecord(Uint16 colour)
 {
-    const bool usable = record.complete && !record.on && record.screen == screen && record.pitch == screen->pitch;
-    record.complete = false;
-    if (!usable || !lockScreen())
+    if (!takeRecord(true))
         return false;
     Uint8 *const pixels = static_cast<Uint8 *>(screen->pixels);
     const Uint16 *under = record.under + record.underCount;
@@ -834,10 +869,7 @@ bool eraseTextRecord(Uint16 colour)
     for (int k = record.count - 1; k >= 0; k--) {
         const Stored &s = record.stored[k];
         if (!s.kept) {
-            if (s.spots != nullptr)
-                storeSpots(pixels + s.at, s.spots, s.count, colour, nullptr);
-            else
-                storePixelRow(reinterpret_cast<Uint16 *>(pixels + s.at), s.count, colour);
+            storeColour(pixels, s, colour);
             continue;
         }
         under -= s.count;
@@ -846,6 +878,47 @@ bool eraseTextRecord(Uint16 colour)
             continue;
         }
         putBack(pixels + s.at, s.spots, s.count, under);
+    }
+    unlockScreen();
+    return true;
+}
+
+bool eraseTextRecordAround(const SDL_Rect &area, Uint16 colour)
+{
+    // What reaches into the area is what was kept.
+    if (!takeRecord(record.keepUnder && sameRect(record.keepArea, area)))
+        return false;
+    Uint8 *const pixels = static_cast<Uint8 *>(screen->pixels);
+    const int pitch = screen->pitch;
+    const int ax0 = area.x, ay0 = area.y, ax1 = area.x + area.w, ay1 = area.y + area.h;
+    for (int k = 0; k < record.count; k++) {
+        const Stored &s = record.stored[k];
+        // What is not kept lies beside the area.
+        if (!s.kept) {
+            storeColour(pixels, s, colour);
+            continue;
+        }
+        const SDL_Rect &box = record.keptBox[k];
+        const int x0 = box.x, y0 = box.y, x1 = x0 + box.w, y1 = y0 + box.h;
+        if (x0 >= ax0 && x1 <= ax1 && y0 >= ay0 && y1 <= ay1)
+            continue; // painted over
+        // Partly in the area: what of its box lies outside, row by row.
+        const int inside0 = std::max(y0, ay0), inside1 = std::min(y1, ay1);
+        for (int y = y0; y < y1; y++) {
+            Uint16 *row = reinterpret_cast<Uint16 *>(pixels + y * pitch);
+            if (y == inside0 && x0 >= ax0 && x1 <= ax1) {
+                y = inside1 - 1;
+                continue;
+            }
+            if (y < inside0 || y >= inside1) {
+                storePixelRow(row + x0, x1 - x0, colour);
+                continue;
+            }
+            if (x0 < ax0)
+                storePixelRow(row + x0, std::min(x1, ax0) - x0, colour);
+            if (x1 > ax1)
+                storePixelRow(row + ax1, x1 - ax1, colour);
+        }
     }
     unlockScreen();
     return true;

@@ -22,6 +22,11 @@ bool drawComposedLine(const char *text, int x, int y);
 void beginTextRecord(const SDL_Rect *keepArea);
 int endTextRecord();
 bool eraseTextRecord(Uint16 colour);
+// Where a pass has painted `area` (the record's keepArea) over the record's
+// lines on a screen that is black beside it but for them: stores colour
+// where they may have lit pixels outside the area; false, with nothing done,
+// where erase would be, or where the areas differ.
+bool eraseTextRecordAround(const SDL_Rect &area, Uint16 colour);
 
 // Forgets every kept glyph and offset; they belong to one font.
 void dropPieces();
