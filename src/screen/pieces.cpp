@@ -401,32 +401,32 @@ struct Placed {
     int offset;
 };
 
+// One axis of the blit's clipping: a span of `size` from `at`, cut to the
+// clip span [clipAt, clipAt + clipSize); `from` is the source's first
+// visible place along it.
+void clipAxis(int &at, int &size, int clipAt, int clipSize, int &from)
+{
+    from = 0;
+    int cut = clipAt - at;
+    if (cut > 0) {
+        size -= cut;
+        at += cut;
+        from = cut;
+    }
+    cut = at + size - clipAt - clipSize;
+    if (cut > 0)
+        size -= cut;
+}
+
 // The blit's clipping of a w x h line at (x, y) on the screen (as SDL_UpperBlit
 // clips it), into rect; the source's first visible column and row.
 void clipLikeTheBlit(int x, int y, int w, int h, int &sourceX, int &sourceY)
 {
     const SDL_Rect &clip = screen->clip_rect;
+    clipAxis(x, w, clip.x, clip.w, sourceX);
+    clipAxis(y, h, clip.y, clip.h, sourceY);
     rect.x = Sint16(x);
     rect.y = Sint16(y);
-    sourceX = sourceY = 0;
-    int dx = clip.x - rect.x;
-    if (dx > 0) {
-        w -= dx;
-        rect.x = Sint16(rect.x + dx);
-        sourceX += dx;
-    }
-    dx = rect.x + w - clip.x - clip.w;
-    if (dx > 0)
-        w -= dx;
-    int dy = clip.y - rect.y;
-    if (dy > 0) {
-        h -= dy;
-        rect.y = Sint16(rect.y + dy);
-        sourceY += dy;
-    }
-    dy = rect.y + h - clip.y - clip.h;
-    if (dy > 0)
-        h -= dy;
     rect.w = Uint16(w > 0 && h > 0 ? w : 0);
     rect.h = Uint16(w > 0 && h > 0 ? h : 0);
 }
