@@ -118,34 +118,39 @@ bool backgroundCoversScreen()
            wholeClip(from) && wholeClip(screen);
 }
 
+// Copies the covering background's rows onto a 16-bit screen; false where
+// the surfaces cannot be locked, and nothing is copied.
+bool copyBackground()
+{
+    if (!lockedSixteenBit(screen))
+        return false;
+    if (SDL_LockSurface(background) != 0) {
+        SDL_UnlockSurface(screen);
+        return false;
+    }
+    // Rows without a gap between them are one block.
+    const bool block = screen->pitch == screen->w * 2 && background->pitch == screen->pitch;
+    const int rows = block ? 1 : screen->h, width = block ? screen->w * screen->h : screen->w;
+    for (int y = 0; y < rows; y++)
+        copyPixels(pixelAddress(screen, 0, y), pixelAddress(background, 0, y), width);
+    SDL_UnlockSurface(background);
+    SDL_UnlockSurface(screen);
+    return true;
+}
+
 } // namespace
 
 void drawBackground()
 {
-    const bool covers = !plainDrawing && backgroundCoversScreen();
-    if (!covers)
+    if (plainDrawing || !backgroundCoversScreen()) {
         clearScreen();
+        SDL_BlitSurface(background, nullptr, screen, nullptr);
+    } else if (!copyBackground()) {
+        SDL_BlitSurface(background, nullptr, screen, nullptr);
+    }
     displayShown = false;
     screenDrawings++;
     screenClean = false;
-    if (!covers) {
-        SDL_BlitSurface(background, nullptr, screen, nullptr);
-        return;
-    }
-    if (screen->format->BytesPerPixel == 2 && SDL_LockSurface(screen) == 0) {
-        if (SDL_LockSurface(background) == 0) {
-            // Rows without a gap between them are one block.
-            const bool block = screen->pitch == screen->w * 2 && background->pitch == screen->pitch;
-            const int rows = block ? 1 : screen->h, width = block ? screen->w * screen->h : screen->w;
-            for (int y = 0; y < rows; y++)
-                copyPixels(pixelAddress(screen, 0, y), pixelAddress(background, 0, y), width);
-            SDL_UnlockSurface(background);
-            SDL_UnlockSurface(screen);
-            return;
-        }
-        SDL_UnlockSurface(screen);
-    }
-    SDL_BlitSurface(background, nullptr, screen, nullptr);
 }
 
 void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)

@@ -211,13 +211,16 @@ void drawText(const char *text, int x, int y, int style, int blended)
     textSurface = nullptr;
 }
 
-char *putHex(char *at, unsigned value, int digits)
+namespace {
+
+// value's digits in base (10 or 16, upper case), at least `digits` of them.
+inline char *putDigits(char *at, unsigned value, unsigned base, int digits)
 {
-    char reversed[2 * sizeof value];
+    char reversed[3 * sizeof value];
     int count = 0;
     do {
-        reversed[count++] = "0123456789ABCDEF"[value % 16];
-        value /= 16;
+        reversed[count++] = "0123456789ABCDEF"[value % base];
+        value /= base;
     } while (value != 0);
     for (; digits > count; digits--)
         *at++ = '0';
@@ -226,21 +229,17 @@ char *putHex(char *at, unsigned value, int digits)
     return at;
 }
 
+} // namespace
+
+char *putHex(char *at, unsigned value, int digits) { return putDigits(at, value, 16, digits); }
+
 char *putDecimal(char *at, int value)
 {
     // The magnitude in unsigned arithmetic, where the most negative int has one.
     unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
     if (value < 0)
         *at++ = '-';
-    char reversed[3 * sizeof magnitude];
-    int count = 0;
-    do {
-        reversed[count++] = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    while (count > 0)
-        *at++ = reversed[--count];
-    return at;
+    return putDigits(at, magnitude, 10, 0);
 }
 
 char *putText(char *at, const char *text)
