@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <set>
 
-#include "screen/pieces.h"
+#include "reference.h"
+#include "screen/glyphs.h"
 
 namespace {
 
@@ -260,7 +261,8 @@ namespace {
 // in the others).
 std::vector<std::string> panelLines(int style)
 {
-    std::vector<std::string> lines = {"Debugger:", "Stack: ---"};
+    // With the panel's lines, lines whose glyphs overlap ("VT", "*T").
+    std::vector<std::string> lines = {"Debugger:", "Stack: ---", "VT*T", "AVTA*TV"};
     char line[64];
     auto add = [&](const char *format, unsigned value) {
         snprintf(line, sizeof line, format, value);
@@ -317,23 +319,20 @@ TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
             SCOPED_TRACE(std::string("\"") + text + "\" in style " + std::to_string(style) + " at " +
                          std::to_string(at.x) + "," + std::to_string(at.y));
             pattern();
-            plainDrawing = true;
-            drawText(text, at.x, at.y, style, 0);
-            plainDrawing = false;
-            const SDL_Rect whole = rect;
+            const SDL_Rect whole = literalText(screen, text, at.x, at.y, style, 0);
             const int top = std::max(0, int(at.y)), bottom = std::min(screenHeight, at.y + 20);
             std::vector<uint8_t> expected = rowsOf(top, bottom);
-            // Again at the same place: from the layout kept there.
+            // Twice: measuring its glyphs and pairs, then from those measured.
             for (int again = 0; again < 2; again++) {
                 SCOPED_TRACE(again ? "drawn again" : "drawn first");
                 pattern();
-                rect = {0, 0, 0, 0};
-                ASSERT_TRUE(drawComposedLine(text, at.x, at.y)) << "not composed";
+                SDL_Rect drawn = {0, 0, 0, 0};
+                ASSERT_TRUE(drawGlyphLine(text, at.x, at.y, &drawn)) << "not composed";
                 ASSERT_TRUE(rowsOf(top, bottom) == expected) << "the pixels differ";
-                ASSERT_EQ(rect.x, whole.x);
-                ASSERT_EQ(rect.y, whole.y);
-                ASSERT_EQ(rect.w, whole.w);
-                ASSERT_EQ(rect.h, whole.h);
+                ASSERT_EQ(drawn.x, whole.x);
+                ASSERT_EQ(drawn.y, whole.y);
+                ASSERT_EQ(drawn.w, whole.w);
+                ASSERT_EQ(drawn.h, whole.h);
             }
         }
     }

@@ -32,12 +32,10 @@ extern SDL_Color textColor;            // white, for every text line
 extern SDL_Surface *textSurface;       // the line being drawn; null between lines
 extern SDL_Rect rect;                  // destination of the last text blit
 extern char buf[255];                  // format buffer for text lines
-// When set, the screen draws the plain way, with SDL and SDL_ttf alone:
-// drawText renders every line afresh and blits it, keeping and composing
-// nothing, and the menu's background is blitted by SDL onto a cleared
-// screen. The tests and the cost model hold the quicker ways against it.
-// Off in the program.
-extern bool plainDrawing;
+// How many text lines drawText and the debugger panel have drawn since the
+// start (a line counts whether or not any of it shows): for measuring the
+// program from outside, as the board benchmark's sampler does.
+extern unsigned long long textLinesDrawn;
 
 // Fills the whole screen with black; no state changes.
 void clearScreen();
@@ -67,8 +65,15 @@ char *putHex(char *at, unsigned value, int digits);
 char *putDecimal(char *at, int value);
 char *putText(char *at, const char *text);
 
-// Frees the rendered lines drawText keeps for redrawing; at shutdown.
+// Frees the glyphs drawText has measured; at shutdown.
 void releaseTextCache();
+
+// How many times anything has been drawn on the screen through the calls
+// here: a drawing that finds the count as it left it finds the screen as it
+// left it, unless something drew on `screen` with SDL directly, which then
+// calls screenDrawnElsewhere.
+unsigned screenDrawings();
+void screenDrawnElsewhere();
 
 // The debugger panel in the lower part of the screen.
 void drawDebugger();

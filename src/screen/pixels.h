@@ -1,56 +1,28 @@
-// Internal to the screen: filling rectangles and repainting display cells
-// outside a full pass.
+// Internal to the screen: storing, copying and filling 16-bit pixels, and
+// the one lock that direct stores take.
 #pragma once
 
 #include <SDL.h>
 #include <cstdint>
 #include <cstring>
 
-extern bool displayShown;
+// Whether pixels of target may be stored directly: 16 bits each, and the
+// surface locked where SDL needs a lock for its pixels. After a yes the
+// caller ends with unlockPixels.
+bool lockPixels(SDL_Surface *target);
+void unlockPixels(SDL_Surface *target);
 
-// What the presentation passes painted: how many there have been, and the
-// last one's scale and area (the display area cut to the clip rectangle).
-struct Presentation {
-    unsigned passes;
-    int scaleX, scaleY;
-    SDL_Rect clip, area;
-};
-extern Presentation lastPresentation;
-
-inline bool sameRect(const SDL_Rect &a, const SDL_Rect &b)
+// The bytes of pixel (x, y) of a 16-bit surface.
+inline Uint8 *pixelAddress(SDL_Surface *target, int x, int y)
 {
-    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+    return static_cast<Uint8 *>(target->pixels) + y * target->pitch + x * 2;
 }
-
-// How many times something other than the debugger panel has drawn on the
-// screen (a clear, the menu's backdrop, a presentation pass, a text line):
-// while it stays, the panel's text is as the panel left it.
-extern unsigned screenDrawings;
-// True while every pixel of the screen is black, or a display cell as the
-// last presentation painted it inside its area while displayShown, but for
-// the debugger panel's text since the panel's last clear. A whole-screen
-// clear makes it so; a presentation keeps it where it paints what the one
-// before painted; the menu's backdrop and other text end it. The display
-// buffer changes only with a presentation or before a whole-screen clear,
-// so the cells are those of the buffer.
-extern bool screenClean;
 
 // Fills *area (the clip rectangle when area is null) with one mapped colour,
 // clipped to the target's clip rectangle and left clipped in *area, exactly
-// as SDL_FillRect fills it. On a 16-bit surface the pixels are stored here,
-// two at a time, with one pixel row written and copied down; other depths,
-// and a surface that cannot be locked, go to SDL_FillRect.
+// as SDL_FillRect fills it. On a 16-bit surface the pixels are stored here;
+// other depths, and a surface that cannot be locked, go to SDL_FillRect.
 void fillArea(SDL_Surface *target, SDL_Rect *area, Uint32 colour);
-
-// Paints the cells of the given inclusive column and row ranges from
-// `display` with one SDL_FillRect per cell: the reference for the pixels,
-// and the way on screens that are not 16 bits per pixel.
-void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow);
-
-// The same pixels as paintCells for the same cells. On a 16-bit screen each
-// cell's first pixel row is stored directly and the other pixel rows of a row
-// of cells are copies of the first; elsewhere it is paintCells.
-void repaintCells(int firstColumn, int lastColumn, int firstRow, int lastRow);
 
 // Two pixels of one colour as one 32-bit word; made from the two 16-bit
 // halves, so it is right in either byte order.
