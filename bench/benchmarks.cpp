@@ -67,11 +67,15 @@ void clearWholeScreen(benchmark::State &state)
         clearScreen();
 }
 
+// A frame with the selection moved, which draws the whole menu.
 void romMenu(benchmark::State &state)
 {
     rigMenu();
-    for (auto _ : state)
+    unsigned n = 0;
+    for (auto _ : state) {
+        rigMenuMove(n++);
         drawRomMenu();
+    }
 }
 
 // The panel as it is redrawn while a program runs: PC and OpCode change at

@@ -196,6 +196,14 @@ void rigMenu()
     romCursor = 2;
 }
 
+void rigMenuMove(unsigned n)
+{
+    if (n % 2 == 0)
+        selectDown();
+    else
+        selectUp();
+}
+
 std::string rigRomDirectory(int files)
 {
     std::string root = "/tmp/velmora-bench-scan-" + std::to_string(files);

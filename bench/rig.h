@@ -51,6 +51,10 @@ void rigNewTextLine(unsigned n);
 // Menu mode on the first page of the catalogue, selection on its third line.
 void rigMenu();
 
+// Moves the menu's selection as a release of Down (even n) or Up (odd n)
+// moves it: the next drawRomMenu draws the whole menu again.
+void rigMenuMove(unsigned n);
+
 // The directory "<root>/roms" holding `files` ROM files; made once and kept
 // for later runs. Returns root, or an empty string on failure.
 std::string rigRomDirectory(int files);

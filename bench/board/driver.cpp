@@ -5,16 +5,18 @@
 // board in the bundle folder, with the same SDL, framebuffer and sound card
 // as the program.
 //
-// The kinds: menu frames; emulation iterations without a tick (the pacing
+// The kinds: menu frames, each with the selection moved by a release of
+// Down or Up so that it draws the whole menu, and menu frames with nothing
+// changed; emulation iterations without a tick (the pacing
 // clock held still); iterations that all tick (the clock moved on 2 ms at
 // every reading, so a tick is due each time), with the panel off and on,
 // running the ROM that never draws and the one that draws in every third
 // instruction. Keys go in as SDL key events, through the program's own
 // event handling. Each batch prints one "driver:" line: iterations, ticks,
-// DXYN ticks, guest seconds, text lines drawn, FPU emulations.
+// DXYN ticks, guest seconds, text lines drawn (the screen's textLinesDrawn),
+// FPU emulations.
 //
-// Usage: board-driver USECOUNT_ADDRESS   (this program's own text line
-// counter, from nm; 0 to leave it out)
+// Usage: board-driver   (any arguments are ignored)
 #include <time.h>
 
 #include <cstdint>
@@ -25,10 +27,9 @@
 #include "app/app.h"
 #include "machine/machine.h"
 #include "roms/roms.h"
+#include "screen/screen.h"
 
 namespace {
-
-const unsigned long long *lineCounter = nullptr;
 
 double guestSeconds()
 {
@@ -97,6 +98,18 @@ void press(SDLKey sym)
     mainLoopIteration();
 }
 
+// A key released, handled in the next iteration.
+void release(SDLKey sym)
+{
+    SDL_Event key;
+    memset(&key, 0, sizeof key);
+    key.type = SDL_KEYUP;
+    key.key.type = SDL_KEYUP;
+    key.key.state = SDL_RELEASED;
+    key.key.keysym.sym = sym;
+    SDL_PushEvent(&key);
+}
+
 // Starts the catalogue entry whose file name is name, from the menu.
 bool start(const char *name)
 {
@@ -127,16 +140,20 @@ uint64_t tickBits()
     return bits;
 }
 
-void batch(const char *kind, int iterations)
+// With moving, every iteration's events hold a release of Down (even
+// iterations) or Up (odd ones).
+void batch(const char *kind, int iterations, bool moving = false)
 {
     int ticks = 0, dxyn = 0;
-    unsigned long long lines0 = lineCounter != nullptr ? *lineCounter : 0;
+    unsigned long long lines0 = textLinesDrawn;
     long long fpu0 = fpuEmulations();
     double t0 = guestSeconds();
     for (int n = 0; n < iterations; n++) {
         // lastTick's bits, read without FP instructions: on a processor
         // without an FPU the kernel would count them with the program's.
         uint64_t before = tickBits();
+        if (moving)
+            release(n % 2 == 0 ? SDLK_DOWN : SDLK_UP);
         mainLoopIteration();
         if (tickBits() != before) {
             ticks++;
@@ -146,7 +163,7 @@ void batch(const char *kind, int iterations)
     }
     double t1 = guestSeconds();
     long long fpu1 = fpuEmulations();
-    unsigned long long lines1 = lineCounter != nullptr ? *lineCounter : 0;
+    unsigned long long lines1 = textLinesDrawn;
     printf("driver: %s iterations=%d ticks=%d dxyn=%d seconds=%.6f lines=%llu fpu=%lld\n", kind,
            iterations, ticks, dxyn, t1 - t0, lines1 - lines0, fpu0 < 0 ? -1 : fpu1 - fpu0);
     fflush(stdout);
@@ -154,16 +171,15 @@ void batch(const char *kind, int iterations)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
-    if (argc > 1 && strtoul(argv[1], nullptr, 16) != 0)
-        lineCounter = reinterpret_cast<const unsigned long long *>(strtoul(argv[1], nullptr, 16));
     startUp();
     printf("driver: catalogue of %d ROMs\n", romCount);
 
     for (int n = 0; n < 20; n++)
         mainLoopIteration();
-    batch("menu", 400);
+    batch("menu", 400, true);
+    batch("menu-still", 400);
 
     if (!start("nodraw.ch8"))
         return 1;
