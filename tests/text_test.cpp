@@ -6,7 +6,7 @@
 #include <set>
 
 #include "reference.h"
-#include "screen/glyphs.h"
+#include "screen/lines.h"
 
 namespace {
 
@@ -322,9 +322,10 @@ TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
             const SDL_Rect whole = literalText(screen, text, at.x, at.y, style, 0);
             const int top = std::max(0, int(at.y)), bottom = std::min(screenHeight, at.y + 20);
             std::vector<uint8_t> expected = rowsOf(top, bottom);
-            // Twice: measuring its glyphs and pairs, then from those measured.
-            for (int again = 0; again < 2; again++) {
-                SCOPED_TRACE(again ? "drawn again" : "drawn first");
+            // Three times: measuring its glyphs and pairs, then from those
+            // measured (and keeping the line whole), then from the kept line.
+            for (int again = 0; again < 3; again++) {
+                SCOPED_TRACE("drawing " + std::to_string(again + 1));
                 pattern();
                 SDL_Rect drawn = {0, 0, 0, 0};
                 ASSERT_TRUE(drawGlyphLine(text, at.x, at.y, &drawn)) << "not composed";

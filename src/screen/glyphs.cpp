@@ -1,4 +1,4 @@
-// Solid text lines put together from measured glyphs.
+// The glyphs of the font, measured once, and lines laid out from them.
 //
 // The renderer lays a solid line out glyph after glyph: each glyph's bitmap
 // is OR-ed into the line at a pen position that moves by whole pixels,
@@ -13,38 +13,13 @@
 #include "screen/glyphs.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "screen/pixels.h"
 #include "screen/screen.h"
 
 namespace {
 
-// One horizontal run of lit pixels of a glyph rendered alone: row, and
-// columns [from, to).
-struct Run {
-    uint8_t row, from, to;
-};
-
-struct Piece {
-    bool ready = false;  // measured (successfully or not)
-    bool usable = false; // rendered, and small enough for runs of bytes
-    Run *runs = nullptr; // none for a blank
-    int count = 0;
-    int w = 0, h = 0; // of the glyph rendered alone
-    // Its lit pixels as byte offsets from its top-left corner on a screen
-    // whose rows are spotPitch bytes apart (0: not made): a line that
-    // nothing clips is a store per lit pixel.
-    uint16_t *spots = nullptr;
-    int spotCount = 0;
-    int spotPitch = 0;
-    // Where each glyph sits after this one with no blank or one space
-    // between them (at [spaced * 256 + glyph]), relative to where each sits
-    // alone: an offset, or one of the marks below; made when first needed.
-    int8_t *after = nullptr;
-};
 constexpr int8_t notMeasured = INT8_MIN;
 constexpr int8_t notProven = INT8_MIN + 1;
 
@@ -57,9 +32,6 @@ Piece pieces[glyphStyles][256];
 uint32_t underlineRows[glyphStyles] = {0, 0};
 constexpr uint32_t knownMark = 0x80000000u;
 int underlinedHeight[glyphStyles] = {0, 0}; // of the underlined blank
-
-constexpr int longestLine = 255;
-constexpr int maxLineRows = 31; // the underline's bits stop there
 
 // The lit pixels of a rendered solid line, one byte each.
 bool isLit(const SDL_Surface *line, int x, int y)
@@ -139,8 +111,9 @@ Piece &pieceOf(int glyphStyle, unsigned char c)
     return piece;
 }
 
-// Makes the piece's spots for rows `pitch` bytes apart; false where they
-// do not fit in 16 bits or cannot be made.
+// Makes the piece's spots for rows `pitch` bytes apart, padded to a
+// multiple of four with its last spot again (a pixel stored twice is
+// stored); false where they do not fit in 16 bits or cannot be made.
 bool makeSpots(Piece &piece, int pitch)
 {
     free(piece.spots);
@@ -151,8 +124,9 @@ bool makeSpots(Piece &piece, int pitch)
     int count = 0;
     for (int k = 0; k < piece.count; k++)
         count += piece.runs[k].to - piece.runs[k].from;
+    const int padded = (count + 3) & ~3;
     if (count > 0) {
-        piece.spots = static_cast<uint16_t *>(malloc(sizeof(uint16_t) * size_t(count)));
+        piece.spots = static_cast<uint16_t *>(malloc(sizeof(uint16_t) * size_t(padded)));
         if (piece.spots == nullptr)
             return false;
     }
@@ -160,29 +134,15 @@ bool makeSpots(Piece &piece, int pitch)
     for (int k = 0; k < piece.count; k++)
         for (int x = piece.runs[k].from; x < piece.runs[k].to; x++)
             piece.spots[n++] = uint16_t(piece.runs[k].row * pitch + x * 2);
-    piece.spotCount = count;
+    for (; n < padded; n++)
+        piece.spots[n] = piece.spots[n - 1];
+    piece.spotCount = padded;
     piece.spotPitch = pitch;
     return true;
 }
 
 // The piece's spots for rows `pitch` bytes apart, made if need be.
 inline bool spotsFor(Piece &piece, int pitch) { return piece.spotPitch == pitch || makeSpots(piece, pitch); }
-
-inline Uint16 &pixelAt(Uint8 *at, unsigned offset) { return *reinterpret_cast<Uint16 *>(at + offset); }
-
-// Stores colour at each of count spots from at, four a round.
-inline void storeSpots(Uint8 *at, const uint16_t *spot, int count, Uint16 colour)
-{
-    const uint16_t *const rounds = spot + (count & ~3), *const end = spot + count;
-    for (; spot != rounds; spot += 4) {
-        pixelAt(at, spot[0]) = colour;
-        pixelAt(at, spot[1]) = colour;
-        pixelAt(at, spot[2]) = colour;
-        pixelAt(at, spot[3]) = colour;
-    }
-    for (; spot != end; spot++)
-        pixelAt(at, *spot) = colour;
-}
 
 bool blank(const Piece &piece) { return piece.count == 0; }
 
@@ -263,9 +223,12 @@ int stepAfter(int glyphStyle, unsigned char a, bool spaced, unsigned char b)
     return step;
 }
 
+} // namespace
+
 // The rows an underlined blank lights across its whole width.
-uint32_t underlineOf(int glyphStyle)
+uint32_t underlineOf(int glyphStyle, int &height)
 {
+    height = underlinedHeight[glyphStyle];
     uint32_t &rows = underlineRows[glyphStyle];
     if (rows != 0)
         return rows;
@@ -287,170 +250,60 @@ uint32_t underlineOf(int glyphStyle)
         rows |= 1u << y;
     }
     release(space);
+    height = underlinedHeight[glyphStyle];
     if (rows == knownMark)
         rows = 1; // no underline to be seen
     return rows;
 }
 
-// A glyph of the line being composed: its runs and how far it sits from
-// where it sits alone.
-struct Placed {
-    Piece *piece;
-    int offset;
-};
 
-// One axis of the blit's clipping: a span of `size` from `at`, cut to the
-// clip span [clipAt, clipAt + clipSize); `from` is the source's first
-// visible place along it.
-void clipAxis(int &at, int &size, int clipAt, int clipSize, int &from)
+// Lays out the characters of text, with the glyphs' spots for rows `pitch`
+// bytes apart where they can be made; false where they cannot be composed.
+// The line's fields are kept in locals while it is laid out: stores through
+// the glyphs could otherwise be taken to change them.
+bool layOut(const unsigned char *text, int length, int glyphStyle, int pitch, Layout &line)
 {
-    from = 0;
-    int cut = clipAt - at;
-    if (cut > 0) {
-        size -= cut;
-        at += cut;
-        from = cut;
-    }
-    cut = at + size - clipAt - clipSize;
-    if (cut > 0)
-        size -= cut;
-}
-
-// A line, or the start of one, laid out glyph after glyph.
-struct Layout {
-    Placed placed[longestLine];
-    int count = 0;               // glyphs placed
-    int offset = 0;              // of the last of them
-    int tallest = 0;             // of all its characters
-    bool spaced = false;         // a space after the last glyph
-    const Piece *last = nullptr; // the last glyph
-};
-
-// Lays out the characters [from, to) of text after what `line` holds (the
-// characters before `from`); false where they cannot be composed.
-bool layOut(const unsigned char *text, int from, int to, int glyphStyle, Layout &line)
-{
-    for (int k = from; k < to; k++) {
+    Piece *const styled = pieces[glyphStyle];
+    Placed *placed = line.placed;
+    int offset = 0, tallest = 0;
+    bool spaced = false, spotted = true;
+    const Piece *last = nullptr;
+    for (int k = 0; k < length; k++) {
         const unsigned char c = text[k];
-        Piece &piece = pieceOf(glyphStyle, c);
+        Piece &piece = styled[c];
+        if (!piece.ready)
+            measurePiece(piece, glyphStyle, c);
         if (!piece.usable)
             return false;
-        line.tallest = std::max(line.tallest, piece.h);
+        tallest = std::max(tallest, piece.h);
         if (blank(piece)) {
             // One space between glyphs is measured with the pair; a line
             // that starts with a blank, other blanks and longer gaps are not.
-            if (line.count == 0 || line.spaced || c != ' ')
+            if (last == nullptr || spaced || c != ' ')
                 return false;
-            line.spaced = true;
+            spaced = true;
             continue;
         }
-        if (line.count > 0) {
-            const int8_t *after = line.last->after;
-            int step = after != nullptr ? after[line.spaced * 256 + c] : notMeasured;
+        if (last != nullptr) {
+            const int8_t *after = last->after;
+            int step = after != nullptr ? after[spaced * 256 + c] : notMeasured;
             if (step == notMeasured)
-                step = stepAfter(glyphStyle, text[k - 1 - line.spaced], line.spaced, c);
+                step = stepAfter(glyphStyle, text[k - 1 - spaced], spaced, c);
             if (step == notProven)
                 return false;
-            line.offset += step;
+            offset += step;
         }
-        line.placed[line.count++] = {&piece, line.offset};
-        line.last = &piece;
-        line.spaced = false;
+        *placed++ = {&piece, offset};
+        spotted = spotted && spotsFor(piece, pitch);
+        last = &piece;
+        spaced = false;
     }
-    return true;
-}
-
-// The text colour in the screen's format.
-Uint16 textPixel() { return Uint16(SDL_MapRGB(screen->format, textColor.r, textColor.g, textColor.b)); }
-
-// Stores the line's glyphs and underline rows onto the locked screen, cut
-// to what the blit shows: `shown` on the screen, from the line's own
-// column and row (sourceX, sourceY).
-void storeLine(const Layout &line, int w, int h, uint32_t underline, const SDL_Rect &shown, int sourceX,
-               int sourceY)
-{
-    const Uint16 white = textPixel();
-    Uint8 *const pixels = static_cast<Uint8 *>(screen->pixels);
-    const int pitch = screen->pitch;
-    const int rows = shown.h;
-    // Nothing cut off: each glyph is its spots, the underline whole rows.
-    bool whole = sourceX == 0 && sourceY == 0 && shown.w == w && shown.h == h && pitch % 2 == 0;
-    for (int k = 0; whole && k < line.count; k++)
-        whole = spotsFor(*line.placed[k].piece, pitch);
-    if (whole) {
-        const int corner = shown.y * pitch + shown.x * 2;
-        for (int k = 0; k < line.count; k++) {
-            const Piece &piece = *line.placed[k].piece;
-            storeSpots(pixels + corner + line.placed[k].offset * 2, piece.spots, piece.spotCount, white);
-        }
-    } else {
-        const int left = sourceX, right = sourceX + shown.w;
-        for (int k = 0; k < line.count; k++) {
-            const Piece &piece = *line.placed[k].piece;
-            const int dx = line.placed[k].offset;
-            for (int n = 0; n < piece.count; n++) {
-                const Run &run = piece.runs[n];
-                const int r = run.row - sourceY;
-                if (r < 0 || r >= rows)
-                    continue;
-                const int from = std::max(run.from + dx, left), to = std::min(run.to + dx, right);
-                if (to > from)
-                    storePixelRow(reinterpret_cast<Uint16 *>(pixelAddress(screen, shown.x + from - sourceX, shown.y + r)),
-                                  to - from, white);
-            }
-        }
-    }
-    for (int r = 0; underline != 0 && r < rows; r++)
-        if (underline & (1u << (r + sourceY)))
-            storePixelRow(reinterpret_cast<Uint16 *>(pixelAddress(screen, shown.x, shown.y + r)), shown.w, white);
-}
-
-} // namespace
-
-bool drawGlyphLine(const char *text, int x, int y, SDL_Rect *drawn)
-{
-    const int fontStyle = TTF_GetFontStyle(font);
-    if (screen->format->BytesPerPixel != 2 || screen->format->palette != nullptr ||
-        (fontStyle & ~(TTF_STYLE_BOLD | TTF_STYLE_UNDERLINE)) != 0)
-        return false;
-    const int glyphStyle = (fontStyle & TTF_STYLE_BOLD) ? 1 : 0;
-    const bool underlined = (fontStyle & TTF_STYLE_UNDERLINE) != 0;
-    const size_t length = strlen(text);
-    if (length > size_t(longestLine))
-        return false;
-    Layout line;
-    // A blank at the end widens the line without showing: not composed.
-    if (!layOut(reinterpret_cast<const unsigned char *>(text), 0, int(length), glyphStyle, line) ||
-        line.count == 0 || line.spaced)
-        return false;
-    const uint32_t underline = underlined ? underlineOf(glyphStyle) : 0;
-    if (underline == 1)
-        return false;
-    // The line's size: the renderer's width is the furthest right end of a
-    // glyph less the furthest left start, and every pair of the line has
-    // been seen to end at its second glyph with its first inside, so the
-    // line ends where its last glyph ends and starts where its first does.
-    // Its height is that of its tallest character alone (and of the
-    // underline).
-    const int w = line.offset + line.last->w;
-    const int h = std::max(line.tallest, underlined ? underlinedHeight[glyphStyle] : 0);
-    if (h > maxLineRows)
-        return false;
-    // The blit's place is a rectangle's signed 16-bit corner, clipped as
-    // SDL_UpperBlit clips it.
-    int at[2] = {Sint16(x), Sint16(y)}, size[2] = {w, h}, source[2];
-    const SDL_Rect &clip = screen->clip_rect;
-    clipAxis(at[0], size[0], clip.x, clip.w, source[0]);
-    clipAxis(at[1], size[1], clip.y, clip.h, source[1]);
-    const bool shows = size[0] > 0 && size[1] > 0;
-    const SDL_Rect shown = {Sint16(at[0]), Sint16(at[1]), Uint16(shows ? size[0] : 0), Uint16(shows ? size[1] : 0)};
-    if (shows) {
-        if (!lockPixels(screen))
-            return false;
-        storeLine(line, w, h, underline, shown, source[0], source[1]);
-        unlockPixels(screen);
-    }
-    *drawn = shown;
+    line.count = int(placed - line.placed);
+    line.offset = offset;
+    line.tallest = tallest;
+    line.spaced = spaced;
+    line.last = last;
+    line.spotted = spotted;
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "screen/glyphs.h"
 #include "screen/history.h"
+#include "screen/lines.h"
 #include "screen/screen.h"
 
 TTF_Font *font = nullptr;
@@ -31,6 +32,7 @@ SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
     if (style >= 0 && style < 4)
         TTF_SetFontStyle(font, fontStyleTBL[style]);
     if (measuredFont != font) {
+        dropKeptLines();
         dropGlyphs();
         measuredFont = font;
     }
@@ -96,6 +98,7 @@ char *putText(char *at, const char *text)
 
 void releaseTextCache()
 {
+    dropKeptLines();
     dropGlyphs();
     measuredFont = nullptr;
 }
