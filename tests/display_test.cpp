@@ -79,6 +79,7 @@ uint16_t fillWithMarker()
 {
     Uint32 marker = SDL_MapRGB(screen->format, 255, 0, 0);
     SDL_FillRect(screen, nullptr, marker);
+    screenDrawnElsewhere();
     return uint16_t(marker);
 }
 
@@ -393,6 +394,7 @@ void stripes()
         SDL_Rect stripe = {Sint16(x), 0, 3, Uint16(screenHeight)};
         SDL_FillRect(screen, &stripe, SDL_MapRGB(screen->format, Uint8(x * 7), Uint8(255 - x), Uint8(x * 3 + 60)));
     }
+    screenDrawnElsewhere();
 }
 
 // Runs one way of painting over the stripes with the clip rectangle set.

@@ -1,6 +1,7 @@
 // The display buffer, DXYN, the presentation pass and clearScreen.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "machine/machine.h"
 #include "screen/history.h"
@@ -147,15 +148,91 @@ void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow, cons
     SDL_SetClipRect(target, &saved);
 }
 
+namespace {
+
+// What the screen's display area holds since the last pass: that pass's
+// cells, but for the cells that other drawings touched since, a bit per
+// column. The screen it was painted on: a new video mode is another.
+uint16_t shownCells[displayCells];
+uint64_t touched[displayRows];
+const SDL_Surface *shownOn = nullptr;
+const void *shownPixels = nullptr;
+unsigned shownFormat = 0;
+
+// The cells of row r that differ from what the last pass painted, a bit
+// per column.
+uint64_t changedCells(int r)
+{
+    uint64_t changed = 0;
+    const uint16_t *now = display + r * displayColumns, *shown = shownCells + r * displayColumns;
+    // Four cells a word: most rows do not change at all.
+    for (int c = 0; c < displayColumns; c += 4) {
+        uint64_t a, b;
+        memcpy(&a, now + c, sizeof a);
+        memcpy(&b, shown + c, sizeof b);
+        if (a == b)
+            continue;
+        for (int k = c; k < c + 4; k++)
+            if (now[k] != shown[k])
+                changed |= uint64_t(1) << k;
+    }
+    return changed;
+}
+
+// Paints the cells of row r whose bits are set, run by run.
+void paintRow(int r, uint64_t cells)
+{
+    for (int c = 0; c < displayColumns;) {
+        if ((cells >> c & 1) == 0) {
+            c++;
+            continue;
+        }
+        const int first = c;
+        while (c < displayColumns && (cells >> c & 1) != 0)
+            c++;
+        paintCells(first, c - 1, r, r);
+    }
+}
+
+} // namespace
+
+void noteTextOver(const SDL_Rect &area)
+{
+    int c0, c1, r0, r1;
+    if (area.w == 0 || area.h == 0 || !cellSpan(area.x, area.x + area.w, scaleX, displayColumns, c0, c1) ||
+        !cellSpan(area.y, area.y + area.h, scaleY, displayRows, r0, r1))
+        return;
+    const uint64_t columns = (c1 - c0 == 63 ? ~uint64_t(0) : ((uint64_t(1) << (c1 - c0 + 1)) - 1)) << c0;
+    for (int r = r0; r <= r1; r++)
+        touched[r] |= columns;
+}
+
 void presentDisplay()
 {
     ScreenHistory &h = screenHistory;
     const SDL_Rect &clip = screen->clip_rect;
     // Another scale or clip rectangle than the pass before may leave cells
-    // of that one outside this one's area.
-    if (h.displayShown && (h.scaleX != scaleX || h.scaleY != scaleY || !sameRect(h.clip, clip)))
+    // of that one outside this one's area, and its cells are not this one's.
+    const bool asBefore = h.displayShown && h.scaleX == scaleX && h.scaleY == scaleY && sameRect(h.clip, clip) &&
+                          shownOn == screen && shownPixels == screen->pixels &&
+                          shownFormat == screen->format_version;
+    if (h.displayShown && !asBefore)
         h.clean = false;
-    paintCells(0, displayColumns - 1, 0, displayRows - 1);
+    if (asBefore) {
+        // Only what differs from what the screen shows.
+        for (int r = 0; r < displayRows; r++) {
+            const uint64_t cells = changedCells(r) | touched[r];
+            if (cells != 0)
+                paintRow(r, cells);
+        }
+    } else {
+        paintCells(0, displayColumns - 1, 0, displayRows - 1);
+    }
+    memcpy(shownCells, display, sizeof shownCells);
+    memset(touched, 0, sizeof touched);
+    shownOn = screen;
+    shownPixels = screen->pixels;
+    shownFormat = screen->format_version;
     h.drawings++;
     h.passes++;
     h.displayShown = true;

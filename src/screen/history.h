@@ -49,6 +49,10 @@ inline bool overlap(const SDL_Rect &a, const SDL_Rect &b)
 // leave the screen clean, every other one ends that.
 void noteDrawing(bool panel);
 
+// Notes text drawn in `area` (the blit's rectangle): the next pass paints
+// the display cells under it again.
+void noteTextOver(const SDL_Rect &area);
+
 // Paints the display cells that touch the inclusive column and row ranges
 // from `display`, at the current scale, clipped to the screen's clip
 // rectangle and to *within when it is given: the pixels of one SDL_FillRect

@@ -40,13 +40,16 @@ SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
     SDL_Rect drawn = {0, 0, 0, 0};
     // A solid line put together from its glyphs costs a small part of
     // rendering it.
-    if (blended == 0 && drawGlyphLine(text, x, y, &drawn))
+    if (blended == 0 && drawGlyphLine(text, x, y, &drawn)) {
+        noteTextOver(drawn);
         return drawn;
+    }
     textSurface = blended ? TTF_RenderText_Blended(font, text, textColor) : TTF_RenderText_Solid(font, text, textColor);
     if (textSurface == nullptr)
         return drawn;
     drawn = {Sint16(x), Sint16(y), Uint16(textSurface->w), Uint16(textSurface->h)};
     SDL_BlitSurface(textSurface, nullptr, screen, &drawn);
+    noteTextOver(drawn);
     SDL_FreeSurface(textSurface);
     textSurface = nullptr;
     return drawn;
