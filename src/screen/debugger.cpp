@@ -145,6 +145,8 @@ void forgetOtherScreens()
 
 void clearDebugger()
 {
+    if (!panel.onScreen)
+        return;
     forgetOtherScreens();
     if (!panel.onScreen)
         return;
