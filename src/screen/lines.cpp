@@ -89,58 +89,61 @@ void storeLine(const Layout &line, int w, int h, uint32_t underline, const SDL_R
     storeUnderline(underline, shown, sourceY, white);
 }
 
-// A line drawn again and again (the menu's) kept whole: all its glyphs'
-// spots as one list for one pitch, so that drawing it again is the stores
-// alone. A line is kept at its second drawing within the last few lines
-// seen, so that lines drawn once (the panel's changing values) cost no
-// keeping.
+// The line drawn last at a place, and where it was drawn there twice in a
+// row (the menu's lines, the panel's that keep their values) the line kept
+// whole: all its glyphs' spots as one list for one pitch, so that drawing
+// it again is the stores alone. Lines whose text changes at their place
+// cost no keeping.
 struct KeptLine {
-    unsigned hash = 0;
+    int x = 0, y = 0, glyphStyle = 0, pitch = 0;
     int length = -1; // -1: a free slot
-    int glyphStyle = 0, pitch = 0;
     char text[64];
-    uint16_t *spots = nullptr;
+    uint16_t *spots = nullptr; // null: drawn there once
     int spotCount = 0;
     int w = 0, tallest = 0;
     unsigned lastUse = 0;
 };
-constexpr int keptSlots = 16;
-KeptLine kept[keptSlots];
-unsigned seen[keptSlots]; // hashes of lines drawn once lately
-int seenNext = 0;
+constexpr int keptSets = 64; // of two slots each
+KeptLine kept[keptSets][2];
 unsigned uses = 0;
 
-unsigned hashOf(const char *text, int glyphStyle, int &length)
+// Whether text is the count characters of kept (which holds no NUL), read
+// no further than its own end.
+bool isText(const char *text, const char *keptText, int count)
 {
-    unsigned hash = 2166136261u ^ unsigned(glyphStyle);
-    const char *c = text;
-    for (; *c != '\0'; c++)
-        hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
-    length = int(c - text);
-    return hash;
+    int n = 0;
+    while (n < count && text[n] == keptText[n])
+        n++;
+    return n == count && text[n] == '\0';
 }
 
-KeptLine *findKept(const char *text, unsigned hash, int length, int glyphStyle, int pitch)
+// The slot of the place: the one holding it, else the one used longer ago.
+KeptLine &slotAt(int x, int y)
 {
-    for (KeptLine &line : kept)
-        if (line.hash == hash && line.length == length && line.glyphStyle == glyphStyle && line.pitch == pitch &&
-            memcmp(line.text, text, size_t(length)) == 0)
-            return &line;
-    return nullptr;
+    KeptLine *const set = kept[(unsigned(x) * 1024u + unsigned(y)) * 2654435761u >> 26];
+    if (set[0].x == x && set[0].y == y)
+        return set[0];
+    if (set[1].x == x && set[1].y == y)
+        return set[1];
+    return set[set[0].lastUse < set[1].lastUse ? 0 : 1];
 }
 
-// Keeps a laid-out line whole if it has been seen lately, else notes it.
-void keep(const char *text, unsigned hash, int length, int glyphStyle, int pitch, const Layout &line, int w)
+// After a laid-out line was drawn whole at its slot's place: kept whole if
+// it was drawn there last time too, else noted as drawn there.
+void keep(KeptLine &slot, const char *text, int length, int glyphStyle, int pitch, const Layout &line, int w)
 {
-    int k = 0;
-    while (k < keptSlots && seen[k] != hash)
-        k++;
-    if (k == keptSlots) {
-        seen[seenNext] = hash;
-        seenNext = (seenNext + 1) % keptSlots;
+    const bool again = slot.length == length && slot.glyphStyle == glyphStyle && slot.pitch == pitch &&
+                       slot.spots == nullptr && memcmp(slot.text, text, size_t(length)) == 0;
+    free(slot.spots);
+    slot.spots = nullptr;
+    slot.length = -1;
+    if (length >= int(sizeof slot.text))
         return;
-    }
-    if (length >= int(sizeof kept[0].text) || !line.spotted)
+    slot.length = length;
+    slot.glyphStyle = glyphStyle;
+    slot.pitch = pitch;
+    memcpy(slot.text, text, size_t(length));
+    if (!again || !line.spotted)
         return;
     int total = 0;
     for (int n = 0; n < line.count; n++)
@@ -160,21 +163,10 @@ void keep(const char *text, unsigned hash, int length, int glyphStyle, int pitch
             spots[at++] = uint16_t(spot);
         }
     }
-    KeptLine *slot = &kept[0];
-    for (KeptLine &candidate : kept)
-        if (candidate.lastUse < slot->lastUse)
-            slot = &candidate;
-    free(slot->spots);
-    slot->hash = hash;
-    slot->length = length;
-    slot->glyphStyle = glyphStyle;
-    slot->pitch = pitch;
-    memcpy(slot->text, text, size_t(length));
-    slot->spots = spots;
-    slot->spotCount = total;
-    slot->w = w;
-    slot->tallest = line.tallest;
-    slot->lastUse = ++uses;
+    slot.spots = spots;
+    slot.spotCount = total;
+    slot.w = w;
+    slot.tallest = line.tallest;
 }
 
 // Where a w x h line at (x, y) shows as the blit shows it: its place is a
@@ -203,12 +195,17 @@ bool drawGlyphLine(const char *text, int x, int y, SDL_Rect *drawn)
     const uint32_t underline = (fontStyle & TTF_STYLE_UNDERLINE) ? underlineOf(glyphStyle, underlinedHeight) : 0;
     if (underline == 1)
         return false;
-    int length;
-    const unsigned hash = hashOf(text, glyphStyle, length);
+    const int pitch = screen->pitch;
+    KeptLine &slot = slotAt(x, y);
+    slot.x = x;
+    slot.y = y;
+    slot.lastUse = ++uses;
+    const bool found = slot.spots != nullptr && slot.glyphStyle == glyphStyle && slot.pitch == pitch &&
+                       isText(text, slot.text, slot.length);
+    const KeptLine *whole = found ? &slot : nullptr;
+    const int length = found ? slot.length : int(strnlen(text, size_t(longestLine) + 1));
     if (length > longestLine)
         return false;
-    const int pitch = screen->pitch;
-    const KeptLine *whole = findKept(text, hash, length, glyphStyle, pitch);
     Layout line;
     if (whole == nullptr) {
         // A blank at the end widens the line without showing: not composed.
@@ -240,11 +237,10 @@ bool drawGlyphLine(const char *text, int x, int y, SDL_Rect *drawn)
             const Uint16 white = textPixel();
             storeSpots(pixelAddress(screen, shown.x, shown.y), whole->spots, whole->spotCount, white);
             storeUnderline(underline, shown, 0, white);
-            kept[whole - kept].lastUse = ++uses;
         } else {
             storeLine(line, w, h, underline, shown, sourceX, sourceY);
             if (!cut)
-                keep(text, hash, length, glyphStyle, pitch, line, w);
+                keep(slot, text, length, glyphStyle, pitch, line, w);
         }
         unlockPixels(screen);
     }
@@ -254,10 +250,10 @@ bool drawGlyphLine(const char *text, int x, int y, SDL_Rect *drawn)
 
 void dropKeptLines()
 {
-    for (KeptLine &line : kept) {
-        free(line.spots);
-        line = KeptLine();
+    for (auto &set : kept) {
+        for (KeptLine &line : set) {
+            free(line.spots);
+            line = KeptLine();
+        }
     }
-    for (unsigned &hash : seen)
-        hash = 0;
 }
