@@ -179,9 +179,9 @@ TEST_P(DifferentialTest, EveryStepLeavesTheLiteralDrawingsPixels)
     SDL_SetClipRect(screen, nullptr);
 }
 
-// Short runs where a drawing that goes by what it drew before would go
+// Short runs where a drawing that goes by what it found before would go
 // wrong, each compared with the literal drawing after every step.
-TEST_P(DifferentialTest, StepsThatChangeWhatLiesUnderThePanel)
+TEST_P(DifferentialTest, StepsThatChangeWhatADrawingFoundBefore)
 {
     struct Step {
         const char *what;
@@ -221,6 +221,15 @@ TEST_P(DifferentialTest, StepsThatChangeWhatLiesUnderThePanel)
                           clearDebugger();
                           literal.clearDebugger();
                       }};
+    const Step menu = {"a menu frame", [](LiteralScreen &literal) {
+                           drawRomMenu();
+                           literal.drawRomMenu();
+                       }};
+    auto rename = [](int entry, const char *name) {
+        return Step{"an entry's text changed in place", [=](LiteralScreen &) {
+                        snprintf(romEntry(entry), romEntrySize, "%s", name);
+                    }};
+    };
     const SDL_Rect whole = {0, 0, 0, 0}, cut = {0, 0, 200, 200};
     struct Case {
         const char *name;
@@ -233,6 +242,9 @@ TEST_P(DifferentialTest, StepsThatChangeWhatLiesUnderThePanel)
          {pass, tick(0x200), text("VT*T WWW", 120, 186), tick(0x202), text("MMMM", 60, 190), off}},
         {"text drawn over the display area after a pass",
          {pass, tick(0x200), pass, text("W*TV", 150, 181), tick(0x200), tick(0x208)}},
+        {"the menu follows its entries' text",
+         {menu, menu, rename(1, "./roms/VT.ch8"), menu, rename(1, "./roms/VT.ch8"), menu,
+          rename(11, "./roms/a-much-longer-name-than-before-it-was.ch8"), menu}},
         {"a line beyond 16 bits lands where the blit puts it",
          {text("V[16]=255", 65536 + 20, 131072 + 100), text("VT*T", -65536 + 390, 235), tick(0x200)}},
     };

@@ -1,4 +1,5 @@
 // The ROM menu and its selection.
+#include <cstdint>
 #include <cstring>
 
 #include "roms/roms.h"
@@ -29,19 +30,46 @@ struct Shown {
 };
 Shown shown;
 
+// Whether the page's entries are those shown, copying them where not.
+// Four bytes at a time up to the word that holds an entry's NUL, as an
+// entry may start anywhere within a word; a difference after the NUL only
+// draws the menu again.
+bool samePage()
+{
+    bool same = true;
+    for (int i = romFirst; i < romFirst + menuPageLines && i < romCount; i++) {
+        const char *entry = romEntry(i);
+        char *kept = shown.page[i - romFirst];
+        int at = 0;
+        for (; at + 4 <= romEntrySize; at += 4) {
+            uint32_t a, b;
+            memcpy(&a, entry + at, 4);
+            memcpy(&b, kept + at, 4);
+            if (a != b) {
+                memcpy(kept + at, &a, 4);
+                same = false;
+            }
+            if (((a - 0x01010101u) & ~a & 0x80808080u) != 0)
+                break;
+        }
+        for (; at + 4 > romEntrySize && at < romEntrySize; at++) {
+            same = same && kept[at] == entry[at];
+            kept[at] = entry[at];
+        }
+    }
+    return same;
+}
+
 bool sameAsShown()
 {
     const SDL_Rect &clip = screen->clip_rect;
-    if (shown.count != romCount || shown.first != romFirst || shown.cursor != romCursor ||
-        shown.entries != romslist || shown.screen != screen || shown.pixels != screen->pixels ||
-        shown.formatVersion != screen->format_version || shown.background != background ||
-        shown.font != font || shown.drawings != screenDrawings() || shown.clip.x != clip.x ||
-        shown.clip.y != clip.y || shown.clip.w != clip.w || shown.clip.h != clip.h)
-        return false;
-    for (int i = romFirst; i < romFirst + menuPageLines && i < romCount; i++)
-        if (strcmp(shown.page[i - romFirst], romEntry(i)) != 0)
-            return false;
-    return true;
+    const bool same = shown.count == romCount && shown.first == romFirst && shown.cursor == romCursor &&
+                      shown.entries == romslist && shown.screen == screen && shown.pixels == screen->pixels &&
+                      shown.formatVersion == screen->format_version && shown.background == background &&
+                      shown.font == font && shown.drawings == screenDrawings() && shown.clip.x == clip.x &&
+                      shown.clip.y == clip.y && shown.clip.w == clip.w && shown.clip.h == clip.h;
+    // The page is compared, and kept for the next frame, either way.
+    return samePage() && same;
 }
 
 void noteShown()
@@ -50,8 +78,6 @@ void noteShown()
     shown.first = romFirst;
     shown.cursor = romCursor;
     shown.entries = romslist;
-    for (int i = romFirst; i < romFirst + menuPageLines && i < romCount; i++)
-        strcpy(shown.page[i - romFirst], romEntry(i));
     shown.screen = screen;
     shown.pixels = screen->pixels;
     shown.formatVersion = screen->format_version;

@@ -51,8 +51,23 @@ void storeUnderline(uint32_t underline, const SDL_Rect &shown, int sourceY, Uint
             storePixelRow(reinterpret_cast<Uint16 *>(pixelAddress(screen, shown.x, shown.y + r)), shown.w, white);
 }
 
-// The text colour in the screen's format.
-Uint16 textPixel() { return Uint16(SDL_MapRGB(screen->format, textColor.r, textColor.g, textColor.b)); }
+// The text colour in the screen's format, mapped again only when either
+// changes: a mapping costs a call into SDL a line.
+Uint16 textPixel()
+{
+    static const SDL_PixelFormat *format = nullptr;
+    static unsigned formatVersion = 0;
+    static SDL_Color colour = {0, 0, 0, 0};
+    static Uint16 pixel = 0;
+    if (format != screen->format || formatVersion != screen->format_version || colour.r != textColor.r ||
+        colour.g != textColor.g || colour.b != textColor.b) {
+        format = screen->format;
+        formatVersion = screen->format_version;
+        colour = textColor;
+        pixel = Uint16(SDL_MapRGB(format, colour.r, colour.g, colour.b));
+    }
+    return pixel;
+}
 
 // Stores the line's glyphs and underline rows onto the locked screen, cut
 // to what the blit shows: `shown` on the screen, from the line's own
