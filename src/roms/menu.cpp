@@ -30,13 +30,12 @@ struct Shown {
 };
 Shown shown;
 
-// Whether the page's entries are those shown, copying them where not.
-// Four bytes at a time up to the word that holds an entry's NUL, as an
-// entry may start anywhere within a word; a difference after the NUL only
-// draws the menu again.
-bool samePage()
+// Compares the page's entries with those drawn (copy == false) or copies
+// them (copy == true): four bytes at a time up to the word that holds an
+// entry's NUL, as an entry may start anywhere within a word. A difference
+// after the NUL only draws the menu again.
+bool samePage(bool copy)
 {
-    bool same = true;
     for (int i = romFirst; i < romFirst + menuPageLines && i < romCount; i++) {
         const char *entry = romEntry(i);
         char *kept = shown.page[i - romFirst];
@@ -45,31 +44,30 @@ bool samePage()
             uint32_t a, b;
             memcpy(&a, entry + at, 4);
             memcpy(&b, kept + at, 4);
-            if (a != b) {
+            if (copy)
                 memcpy(kept + at, &a, 4);
-                same = false;
-            }
+            else if (a != b)
+                return false;
             if (((a - 0x01010101u) & ~a & 0x80808080u) != 0)
                 break;
         }
         for (; at + 4 > romEntrySize && at < romEntrySize; at++) {
-            same = same && kept[at] == entry[at];
+            if (!copy && kept[at] != entry[at])
+                return false;
             kept[at] = entry[at];
         }
     }
-    return same;
+    return true;
 }
 
 bool sameAsShown()
 {
     const SDL_Rect &clip = screen->clip_rect;
-    const bool same = shown.count == romCount && shown.first == romFirst && shown.cursor == romCursor &&
-                      shown.entries == romslist && shown.screen == screen && shown.pixels == screen->pixels &&
-                      shown.formatVersion == screen->format_version && shown.background == background &&
-                      shown.font == font && shown.drawings == screenDrawings() && shown.clip.x == clip.x &&
-                      shown.clip.y == clip.y && shown.clip.w == clip.w && shown.clip.h == clip.h;
-    // The page is compared, and kept for the next frame, either way.
-    return samePage() && same;
+    return shown.count == romCount && shown.first == romFirst && shown.cursor == romCursor &&
+           shown.entries == romslist && shown.screen == screen && shown.pixels == screen->pixels &&
+           shown.formatVersion == screen->format_version && shown.background == background &&
+           shown.font == font && shown.drawings == screenDrawings() && shown.clip.x == clip.x &&
+           shown.clip.y == clip.y && shown.clip.w == clip.w && shown.clip.h == clip.h && samePage(false);
 }
 
 void noteShown()
@@ -78,6 +76,7 @@ void noteShown()
     shown.first = romFirst;
     shown.cursor = romCursor;
     shown.entries = romslist;
+    samePage(true);
     shown.screen = screen;
     shown.pixels = screen->pixels;
     shown.formatVersion = screen->format_version;

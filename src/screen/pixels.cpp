@@ -1,20 +1,7 @@
-// Direct pixel stores: the lock they take and the rectangle fill.
+// The rectangle fill of direct pixel stores.
 #include "screen/pixels.h"
 
 #include <algorithm>
-
-bool lockPixels(SDL_Surface *target)
-{
-    // A surface that needs no lock (SDL_MUSTLOCK) is not locked: a line of
-    // text costs the two calls otherwise.
-    return target->format->BytesPerPixel == 2 && (!SDL_MUSTLOCK(target) || SDL_LockSurface(target) == 0);
-}
-
-void unlockPixels(SDL_Surface *target)
-{
-    if (SDL_MUSTLOCK(target))
-        SDL_UnlockSurface(target);
-}
 
 void fillArea(SDL_Surface *target, SDL_Rect *area, Uint32 colour)
 {

@@ -7,10 +7,19 @@
 #include <cstring>
 
 // Whether pixels of target may be stored directly: 16 bits each, and the
-// surface locked where SDL needs a lock for its pixels. After a yes the
-// caller ends with unlockPixels.
-bool lockPixels(SDL_Surface *target);
-void unlockPixels(SDL_Surface *target);
+// surface locked where SDL needs a lock for its pixels (a surface that
+// needs none is not locked: a line of text costs the two calls otherwise).
+// After a yes the caller ends with unlockPixels.
+inline bool lockPixels(SDL_Surface *target)
+{
+    return target->format->BytesPerPixel == 2 && (!SDL_MUSTLOCK(target) || SDL_LockSurface(target) == 0);
+}
+
+inline void unlockPixels(SDL_Surface *target)
+{
+    if (SDL_MUSTLOCK(target))
+        SDL_UnlockSurface(target);
+}
 
 // The bytes of pixel (x, y) of a 16-bit surface.
 inline Uint8 *pixelAddress(SDL_Surface *target, int x, int y)

@@ -41,7 +41,8 @@ SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
     // A solid line put together from its glyphs costs a small part of
     // rendering it.
     if (blended == 0 && drawGlyphLine(text, x, y, &drawn)) {
-        noteTextOver(drawn);
+        if (screenHistory.displayShown)
+            noteTextOver(drawn);
         return drawn;
     }
     textSurface = blended ? TTF_RenderText_Blended(font, text, textColor) : TTF_RenderText_Solid(font, text, textColor);
