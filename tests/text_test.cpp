@@ -328,7 +328,7 @@ TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
                 SCOPED_TRACE("drawing " + std::to_string(again + 1));
                 pattern();
                 SDL_Rect drawn = {0, 0, 0, 0};
-                ASSERT_TRUE(drawGlyphLine(text, at.x, at.y, &drawn)) << "not composed";
+                ASSERT_TRUE(drawGlyphLine(text, at.x, at.y, TTF_GetFontStyle(font), &drawn)) << "not composed";
                 ASSERT_TRUE(rowsOf(top, bottom) == expected) << "the pixels differ";
                 ASSERT_EQ(drawn.x, whole.x);
                 ASSERT_EQ(drawn.y, whole.y);

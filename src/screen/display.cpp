@@ -20,12 +20,6 @@ bool screenClean()
     return h.clean && h.surface == screen && h.pixels == screen->pixels && h.formatVersion == screen->format_version;
 }
 
-void noteDrawing(bool panel)
-{
-    screenHistory.drawings++;
-    screenHistory.clean = screenHistory.clean && panel;
-}
-
 unsigned screenDrawings() { return screenHistory.drawings; }
 
 void screenDrawnElsewhere()

@@ -47,7 +47,11 @@ inline bool overlap(const SDL_Rect &a, const SDL_Rect &b)
 
 // Notes a drawing other than a clear or a pass; the panel's own drawings
 // leave the screen clean, every other one ends that.
-void noteDrawing(bool panel);
+inline void noteDrawing(bool panel)
+{
+    screenHistory.drawings++;
+    screenHistory.clean = screenHistory.clean && panel;
+}
 
 // Notes text drawn in `area` (the blit's rectangle): the next pass paints
 // the display cells under it again.

@@ -199,9 +199,8 @@ SDL_Rect clipLikeTheBlit(int x, int y, int w, int h, int &sourceX, int &sourceY)
 
 } // namespace
 
-bool drawGlyphLine(const char *text, int x, int y, SDL_Rect *drawn)
+bool drawGlyphLine(const char *text, int x, int y, int fontStyle, SDL_Rect *drawn)
 {
-    const int fontStyle = TTF_GetFontStyle(font);
     if (screen->format->BytesPerPixel != 2 || screen->format->palette != nullptr ||
         (fontStyle & ~(TTF_STYLE_BOLD | TTF_STYLE_UNDERLINE)) != 0)
         return false;

@@ -29,7 +29,8 @@ TTF_Font *measuredFont = nullptr;
 
 SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
 {
-    if (style >= 0 && style < 4)
+    const bool styled = style >= 0 && style < 4;
+    if (styled)
         TTF_SetFontStyle(font, fontStyleTBL[style]);
     if (measuredFont != font) {
         dropKeptLines();
@@ -40,7 +41,7 @@ SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
     SDL_Rect drawn = {0, 0, 0, 0};
     // A solid line put together from its glyphs costs a small part of
     // rendering it.
-    if (blended == 0 && drawGlyphLine(text, x, y, &drawn)) {
+    if (blended == 0 && drawGlyphLine(text, x, y, styled ? fontStyleTBL[style] : TTF_GetFontStyle(font), &drawn)) {
         if (screenHistory.displayShown)
             noteTextOver(drawn);
         return drawn;
