@@ -306,6 +306,15 @@ TEST_F(MenuTest, FramesAreThoseOfAClearedScreenAndWholeLines)
             const std::vector<uint16_t> expected = frame(true, b.smallerClip);
             for (int n = 0; n < 3; n++)
                 EXPECT_TRUE(frame(false, b.smallerClip) == expected) << "frame " << n;
+            // The marker moved on the page after the last frame: the
+            // backdrop is put back where it stood.
+            if (b.smallerClip)
+                SDL_SetClipRect(screen, &clip);
+            selectDown();
+            drawRomMenu();
+            SDL_SetClipRect(screen, nullptr);
+            const std::vector<uint16_t> moved = wholeScreen();
+            EXPECT_TRUE(moved == frame(true, b.smallerClip)) << "the marker moved";
         }
     }
 }

@@ -27,6 +27,9 @@ struct Shown {
     unsigned formatVersion = 0;
     SDL_Rect clip = {0, 0, 0, 0};
     unsigned drawings = 0;
+    // Where the header, the page's lines and the marker went (the blits'
+    // rectangles).
+    SDL_Rect header = {0, 0, 0, 0}, lines[menuPageLines] = {}, marker = {0, 0, 0, 0};
 };
 Shown shown;
 
@@ -60,23 +63,26 @@ bool samePage(bool copy)
     return true;
 }
 
-bool sameAsShown()
+// Whether the menu on the screen is the one to draw but for the marker's
+// line.
+bool sameButTheMarker()
 {
     const SDL_Rect &clip = screen->clip_rect;
-    return shown.count == romCount && shown.first == romFirst && shown.cursor == romCursor &&
-           shown.entries == romslist && shown.screen == screen && shown.pixels == screen->pixels &&
+    return shown.count == romCount && shown.first == romFirst && shown.entries == romslist &&
+           shown.screen == screen && shown.pixels == screen->pixels &&
            shown.formatVersion == screen->format_version && shown.background == background &&
            shown.font == font && shown.drawings == screenDrawings() && shown.clip.x == clip.x &&
            shown.clip.y == clip.y && shown.clip.w == clip.w && shown.clip.h == clip.h && samePage(false);
 }
 
-void noteShown()
+void noteShown(bool pageCopied)
 {
     shown.count = romCount;
     shown.first = romFirst;
     shown.cursor = romCursor;
     shown.entries = romslist;
-    samePage(true);
+    if (!pageCopied)
+        samePage(true);
     shown.screen = screen;
     shown.pixels = screen->pixels;
     shown.formatVersion = screen->format_version;
@@ -86,23 +92,60 @@ void noteShown()
     shown.drawings = screenDrawings();
 }
 
+bool overlap(const SDL_Rect &a, const SDL_Rect &b)
+{
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+void drawHeader()
+{
+    *putText(putDecimal(putText(buf, "Roms available ("), romCount), ") :") = '\0';
+    drawText(buf, headerX, headerY, 0, 0);
+    shown.header = rect;
+}
+
+void drawMarker()
+{
+    drawText(">>", markerX, firstLineY + linePitch * romCursor, 1, 0);
+    shown.marker = rect;
+}
+
 void drawWholeMenu()
 {
     int menuY = firstLineY;
     drawBackground();
-    *putText(putDecimal(putText(buf, "Roms available ("), romCount), ") :") = '\0';
-    drawText(buf, headerX, headerY, 0, 0);
+    drawHeader();
+    shown.marker = {0, 0, 0, 0};
     if (romCount == 0) {
         drawText(">> NO ROMS FOUND <<", lineX, firstLineY, 2, 1);
         return;
     }
     for (int i = romFirst; i < romFirst + menuPageLines; i++) {
+        shown.lines[i - romFirst] = {0, 0, 0, 0};
         if (i < romCount) {
             drawText(romEntry(i), lineX, menuY, 1, 0);
+            shown.lines[i - romFirst] = rect;
             menuY += linePitch;
         }
     }
-    drawText(">>", markerX, firstLineY + linePitch * romCursor, 1, 0);
+    drawMarker();
+}
+
+// The marker moved on the page: the backdrop again where it was, the lines
+// it covered there again, and the marker at its new line.
+void moveMarker()
+{
+    const SDL_Rect old = shown.marker;
+    drawBackgroundIn(old);
+    if (overlap(shown.header, old))
+        drawHeader();
+    for (int i = romFirst; i < romFirst + menuPageLines && i < romCount; i++) {
+        if (overlap(shown.lines[i - romFirst], old)) {
+            drawText(romEntry(i), lineX, firstLineY + linePitch * (i - romFirst), 1, 0);
+            shown.lines[i - romFirst] = rect;
+        }
+    }
+    drawMarker();
 }
 
 } // namespace
@@ -110,11 +153,16 @@ void drawWholeMenu()
 void drawRomMenu()
 {
     // Drawn again only where the selection, the page, the catalogue or the
-    // screen under it changed.
-    if (sameAsShown())
+    // screen under it changed; where only the marker's line did, only what
+    // the marker touches.
+    const bool page = sameButTheMarker();
+    if (page && shown.cursor == romCursor)
         return;
-    drawWholeMenu();
-    noteShown();
+    if (page)
+        moveMarker();
+    else
+        drawWholeMenu();
+    noteShown(page);
 }
 
 void selectUp()

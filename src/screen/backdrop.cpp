@@ -66,3 +66,15 @@ void drawBackground()
     noteDrawing(false);
     screenHistory.displayShown = false;
 }
+
+void drawBackgroundIn(const SDL_Rect &area)
+{
+    SDL_Rect fill = area;
+    fillArea(screen, &fill, SDL_MapRGB(screen->format, 0, 0, 0));
+    // The blit of the background's pixels under area only: each pixel of a
+    // blit depends on its source and destination pixel alone.
+    SDL_Rect from = area, to = area;
+    SDL_BlitSurface(background, &from, screen, &to);
+    noteDrawing(false);
+    screenHistory.displayShown = false;
+}

@@ -46,6 +46,10 @@ void clearScreen();
 // the clear is left out, and on a 16-bit screen the rows are copied here.
 void drawBackground();
 
+// What drawBackground leaves within area (clipped to the clip rectangle),
+// drawn there alone.
+void drawBackgroundIn(const SDL_Rect &area);
+
 // DXYN: XORs a sprite into the display buffer, VF = collision, then repaints
 // all 2048 cells.
 void opDraw();
