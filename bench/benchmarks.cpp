@@ -67,13 +67,17 @@ void clearWholeScreen(benchmark::State &state)
         clearScreen();
 }
 
-// A frame with the selection moved, which draws the whole menu.
+// A frame with the selection moved on its page (range 0) or the page
+// turned (range 1), which draws the whole menu.
 void romMenu(benchmark::State &state)
 {
     rigMenu();
     unsigned n = 0;
     for (auto _ : state) {
-        rigMenuMove(n++);
+        if (state.range(0) == 0)
+            rigMenuMove(n++);
+        else
+            rigMenuPage(n++);
         drawRomMenu();
     }
 }
@@ -175,7 +179,8 @@ void registerAll()
     benchmark::RegisterBenchmark("stepMachine/nonDrawing", stepNonDrawing);
     benchmark::RegisterBenchmark("dxyn/scale", dxynWithPresentation)->Arg(1)->Arg(5)->Arg(10);
     benchmark::RegisterBenchmark("clearScreen", clearWholeScreen);
-    benchmark::RegisterBenchmark("drawRomMenu/page12", romMenu);
+    benchmark::RegisterBenchmark("drawRomMenu/marker", romMenu)->Arg(0);
+    benchmark::RegisterBenchmark("drawRomMenu/page", romMenu)->Arg(1);
     benchmark::RegisterBenchmark("drawDebugger/running", debuggerRunning);
     benchmark::RegisterBenchmark("drawDebugger/steady", debuggerSteady);
     benchmark::RegisterBenchmark("drawText/sameLine", textSameLine);

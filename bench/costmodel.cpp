@@ -69,10 +69,16 @@ void memsetScreenBytes() { memset(scratch.data(), int(runningCount++ & 0xFF), sc
 // What presenting costs where the screen is a copy of the frame buffer.
 void copyScreenBytes() { memcpy(scratch.data(), screen->pixels, scratch.size()); }
 void presentScreen() { SDL_UpdateRect(screen, 0, 0, 0, 0); }
-// A frame with the selection moved, which draws the whole menu.
+// A frame with the selection moved on its page, and one with the page
+// turned, which draws the whole menu.
 void menuFrame()
 {
     rigMenuMove(runningCount++);
+    drawRomMenu();
+}
+void menuPageFrame()
+{
+    rigMenuPage(runningCount++);
     drawRomMenu();
 }
 void panelFrame() { drawDebugger(); }
@@ -92,6 +98,7 @@ const Section sections[] = {
     {"dxynTick", 20, setUpDrawing, drawingTick},
     {"nonDrawingTick", 3000, setUpNonDrawing, stepMachine},
     {"menuFrame", 20, setUpMenu, menuFrame},
+    {"menuPageFrame", 20, setUpMenu, menuPageFrame},
     {"debuggerRunning", 50, setUpTickPanelOn, runningPanel},
     {"debuggerSteady", 50, setUpTickPanelOn, panelFrame},
     {"drawTextSameLine", 100, setUpNothing, oneText},

@@ -204,6 +204,12 @@ void rigMenuMove(unsigned n)
         selectUp();
 }
 
+void rigMenuPage(unsigned n)
+{
+    for (int k = 0; k < menuPageLines; k++)
+        rigMenuMove(n);
+}
+
 std::string rigRomDirectory(int files)
 {
     std::string root = "/tmp/velmora-bench-scan-" + std::to_string(files);

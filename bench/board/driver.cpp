@@ -6,8 +6,8 @@
 // as the program.
 //
 // The kinds: menu frames, each with the selection moved by a release of
-// Down or Up so that it draws the whole menu, and menu frames with nothing
-// changed; emulation iterations without a tick (the pacing
+// Down or Up (the marker moves on its page), with nothing changed, and with
+// twelve releases (a page turned: the whole menu drawn); emulation iterations without a tick (the pacing
 // clock held still); iterations that all tick (the clock moved on 2 ms at
 // every reading, so a tick is due each time), with the panel off and on,
 // running the ROM that never draws and the one that draws in every third
@@ -140,9 +140,9 @@ uint64_t tickBits()
     return bits;
 }
 
-// With moving, every iteration's events hold a release of Down (even
-// iterations) or Up (odd ones).
-void batch(const char *kind, int iterations, bool moving = false)
+// Every iteration's events hold `moves` releases of Down (even iterations)
+// or Up (odd ones).
+void batch(const char *kind, int iterations, int moves = 0)
 {
     int ticks = 0, dxyn = 0;
     unsigned long long lines0 = textLinesDrawn;
@@ -152,7 +152,7 @@ void batch(const char *kind, int iterations, bool moving = false)
         // lastTick's bits, read without FP instructions: on a processor
         // without an FPU the kernel would count them with the program's.
         uint64_t before = tickBits();
-        if (moving)
+        for (int m = 0; m < moves; m++)
             release(n % 2 == 0 ? SDLK_DOWN : SDLK_UP);
         mainLoopIteration();
         if (tickBits() != before) {
@@ -178,8 +178,9 @@ int main()
 
     for (int n = 0; n < 20; n++)
         mainLoopIteration();
-    batch("menu", 400, true);
+    batch("menu", 400, 1);
     batch("menu-still", 400);
+    batch("menu-page", 200, menuPageLines);
 
     if (!start("nodraw.ch8"))
         return 1;
