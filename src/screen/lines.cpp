@@ -104,11 +104,10 @@ void storeLine(const Layout &line, int w, int h, uint32_t underline, const SDL_R
     storeUnderline(underline, shown, sourceY, white);
 }
 
-// The line drawn last at a place, and where it was drawn there twice in a
-// row (the menu's lines, the panel's that keep their values) the line kept
-// whole: all its glyphs' spots as one list for one pitch, so that drawing
-// it again is the stores alone. Lines whose text changes at their place
-// cost no keeping.
+// The lines drawn lately at a place (a few a place), and those drawn there
+// twice (the menu's, the panel's that keep their values) kept whole: all
+// their glyphs' spots as one list for one pitch, so that drawing one again
+// is the stores alone. A line drawn once costs a copy of its text.
 struct KeptLine {
     int x = 0, y = 0, glyphStyle = 0, pitch = 0;
     int length = -1; // -1: a free slot
@@ -118,8 +117,8 @@ struct KeptLine {
     int w = 0, tallest = 0;
     unsigned lastUse = 0;
 };
-constexpr int keptSets = 64; // of two slots each
-KeptLine kept[keptSets][2];
+constexpr int keptSets = 64, keptWays = 4;
+KeptLine kept[keptSets][keptWays];
 unsigned uses = 0;
 
 // Whether text is the count characters of kept (which holds no NUL), read
@@ -132,33 +131,41 @@ bool isText(const char *text, const char *keptText, int count)
     return n == count && text[n] == '\0';
 }
 
-// The slot of the place: the one holding it, else the one used longer ago.
-KeptLine &slotAt(int x, int y)
+// The slot holding the line at its place, or else the one of the place's
+// set used longest ago, made free.
+KeptLine &slotFor(const char *text, int x, int y, int glyphStyle, int pitch)
 {
     KeptLine *const set = kept[(unsigned(x) * 1024u + unsigned(y)) * 2654435761u >> 26];
-    if (set[0].x == x && set[0].y == y)
-        return set[0];
-    if (set[1].x == x && set[1].y == y)
-        return set[1];
-    return set[set[0].lastUse < set[1].lastUse ? 0 : 1];
+    KeptLine *oldest = set;
+    for (KeptLine *way = set; way != set + keptWays; way++) {
+        if (way->x == x && way->y == y && way->glyphStyle == glyphStyle && way->pitch == pitch &&
+            isText(text, way->text, way->length))
+            return *way;
+        if (way->lastUse < oldest->lastUse)
+            oldest = way;
+    }
+    free(oldest->spots);
+    *oldest = KeptLine();
+    return *oldest;
 }
 
-// After a laid-out line was drawn whole at its slot's place: kept whole if
-// it was drawn there last time too, else noted as drawn there.
-void keep(KeptLine &slot, const char *text, int length, int glyphStyle, int pitch, const Layout &line, int w)
+// After a laid-out line was drawn whole: kept whole where it was drawn at
+// its place before, else noted as drawn there.
+void keep(KeptLine &slot, const char *text, int length, int x, int y, int glyphStyle, int pitch, const Layout &line,
+          int w)
 {
-    const bool again = slot.length == length && slot.glyphStyle == glyphStyle && slot.pitch == pitch &&
-                       slot.spots == nullptr && memcmp(slot.text, text, size_t(length)) == 0;
-    free(slot.spots);
-    slot.spots = nullptr;
-    slot.length = -1;
-    if (length >= int(sizeof slot.text))
+    if (slot.length < 0) {
+        if (length >= int(sizeof slot.text))
+            return;
+        slot.x = x;
+        slot.y = y;
+        slot.glyphStyle = glyphStyle;
+        slot.pitch = pitch;
+        slot.length = length;
+        memcpy(slot.text, text, size_t(length));
         return;
-    slot.length = length;
-    slot.glyphStyle = glyphStyle;
-    slot.pitch = pitch;
-    memcpy(slot.text, text, size_t(length));
-    if (!again || !line.spotted)
+    }
+    if (slot.spots != nullptr || !line.spotted)
         return;
     int total = 0;
     for (int n = 0; n < line.count; n++)
@@ -210,12 +217,9 @@ bool drawGlyphLine(const char *text, int x, int y, int fontStyle, SDL_Rect *draw
     if (underline == 1)
         return false;
     const int pitch = screen->pitch;
-    KeptLine &slot = slotAt(x, y);
-    slot.x = x;
-    slot.y = y;
+    KeptLine &slot = slotFor(text, x, y, glyphStyle, pitch);
     slot.lastUse = ++uses;
-    const bool found = slot.spots != nullptr && slot.glyphStyle == glyphStyle && slot.pitch == pitch &&
-                       isText(text, slot.text, slot.length);
+    const bool found = slot.spots != nullptr;
     const KeptLine *whole = found ? &slot : nullptr;
     const int length = found ? slot.length : int(strnlen(text, size_t(longestLine) + 1));
     if (length > longestLine)
@@ -254,7 +258,7 @@ bool drawGlyphLine(const char *text, int x, int y, int fontStyle, SDL_Rect *draw
         } else {
             storeLine(line, w, h, underline, shown, sourceX, sourceY);
             if (!cut)
-                keep(slot, text, length, glyphStyle, pitch, line, w);
+                keep(slot, text, length, x, y, glyphStyle, pitch, line, w);
         }
         unlockPixels(screen);
     }
