@@ -4,16 +4,20 @@
  * copies all come here). MIPS32 release 1, little-endian, no FPU: integer
  * loads and stores only, and lwl/lwr/swl/swr for what is not word-aligned.
  *
- * The destination is made word-aligned first, with one unaligned load and
- * a partial store of the bytes before its next word. With the source
- * aligned too, the words go in blocks of 64 (256 bytes), then in groups of
- * 8, then one at a time: a load and a store per word, and three
+ * When the source and the destination are both word-aligned, as a
+ * surface's rows are, the words go in blocks of 64 (256 bytes), then in
+ * groups of 8, then one at a time: a load and a store per word, and three
  * instructions of bookkeeping per block. Each group of eight loads is
  * stored after all eight are in, so a store never waits on the load just
- * before it. A source that is not aligned is read with lwr/lwl, a pair per
- * word, in blocks of 32 words. The last 1 to 3 bytes are the end of one
- * unaligned load from the source's last four bytes, stored with swl.
- * Copies under four bytes go a byte at a time.
+ * before it. The last 1 to 3 bytes are the start of one more source word,
+ * stored with swl.
+ *
+ * Otherwise copies under four bytes go a byte at a time. Longer ones make
+ * the destination word-aligned first, with one unaligned load and a partial
+ * store of the bytes before its next word; a source that is then aligned
+ * goes on as above, one that is not is read with lwr/lwl, a pair per word,
+ * in blocks of 32 words, and its last bytes are the top of an unaligned
+ * load of its last four.
  *
  * Every load touches only aligned words holding at least one byte of the
  * source, so none can cross into a page the source does not reach.
@@ -64,26 +68,15 @@
 	.type	velmoraCopy, @function
 	.ent	velmoraCopy
 velmoraCopy:
-	sltiu	$t0, $a2, 4
-	bnez	$t0, .Lbytes
-	move	$v0, $a0
-
-	/* The bytes before the destination's next word. */
-	subu	$t0, $zero, $a0
+	or	$t0, $a0, $a1
 	andi	$t0, $t0, 3
-	beqz	$t0, .Lwhole
-	subu	$a2, $a2, $t0
-	lwr	$t1, 0($a1)
-	lwl	$t1, 3($a1)
-	swr	$t1, 0($a0)
-	addu	$a1, $a1, $t0
-	addu	$a0, $a0, $t0
-
-.Lwhole:
+	bnez	$t0, .Lunaligned
+	move	$v0, $a0
 	andi	$t8, $a2, 3		/* the last bytes, after the words */
 	subu	$a2, $a2, $t8		/* the words' bytes */
-	andi	$t1, $a1, 3
-	bnez	$t1, .Lunaligned
+
+	/* Both word-aligned. */
+.Laligned:
 	andi	$a3, $a2, 255		/* the words after the blocks */
 	subu	$t9, $a2, $a3
 	beqz	$t9, .Lgroups
@@ -106,16 +99,35 @@ velmoraCopy:
 	bne	$a1, $t9, 1b
 	addiu	$a0, $a0, 4
 
+	/* The source's last bytes start a word: its first bytes, stored from
+	   the top of the register down. */
 .Ltail:
 	beqz	$t8, .Lreturn
 	addu	$a1, $a1, $t8
 	addu	$a0, $a0, $t8
-	lwr	$t0, -4($a1)
 	lwl	$t0, -1($a1)
 	jr	$ra
 	swl	$t0, -1($a0)
 
 .Lunaligned:
+	sltiu	$t0, $a2, 4
+	bnez	$t0, .Lbytes
+	/* The bytes before the destination's next word. */
+	subu	$t0, $zero, $a0
+	andi	$t0, $t0, 3
+	beqz	$t0, 1f
+	subu	$a2, $a2, $t0
+	lwr	$t1, 0($a1)
+	lwl	$t1, 3($a1)
+	swr	$t1, 0($a0)
+	addu	$a1, $a1, $t0
+	addu	$a0, $a0, $t0
+1:	andi	$t8, $a2, 3
+	subu	$a2, $a2, $t8
+	andi	$t1, $a1, 3
+	beqz	$t1, .Laligned
+
+	/* The source is not aligned: a pair of partial loads per word. */
 	andi	$a3, $a2, 127		/* the words after the blocks */
 	subu	$t9, $a2, $a3
 	beqz	$t9, .Lugroups
@@ -130,7 +142,7 @@ velmoraCopy:
 1:	blocks	unaligned, 32, $a3
 
 .Luwords:
-	beqz	$t9, .Ltail
+	beqz	$t9, .Lutail
 	addu	$t9, $a1, $t9
 1:	lwr	$t0, 0($a1)
 	lwl	$t0, 3($a1)
@@ -138,8 +150,16 @@ velmoraCopy:
 	sw	$t0, 0($a0)
 	bne	$a1, $t9, 1b
 	addiu	$a0, $a0, 4
-	b	.Ltail
-	nop
+
+	/* The source's last four bytes, of which the top ones are stored. */
+.Lutail:
+	beqz	$t8, .Lreturn
+	addu	$a1, $a1, $t8
+	addu	$a0, $a0, $t8
+	lwr	$t0, -4($a1)
+	lwl	$t0, -1($a1)
+	jr	$ra
+	swl	$t0, -1($a0)
 
 .Lbytes:
 	beqz	$a2, .Lreturn
