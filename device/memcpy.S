@@ -5,12 +5,14 @@
  * loads and stores only, and lwl/lwr/swl/swr for what is not word-aligned.
  *
  * When the source and the destination are both word-aligned, as a
- * surface's rows are, the words go in blocks of 64 (256 bytes), then in
- * groups of 8, then one at a time: a load and a store per word, and three
- * instructions of bookkeeping per block. Each group of eight loads is
- * stored after all eight are in, so a store never waits on the load just
- * before it. The last 1 to 3 bytes are the start of one more source word,
- * stored with swl.
+ * surface's rows are, the words go in groups of 8, 16 groups (512 bytes)
+ * a round, then one at a time: a load and a store per word, and three
+ * instructions of bookkeeping per round. The groups that do not fill a
+ * round are the first round's last ones: a computed jump enters the round
+ * where they start (the code is position-dependent, for the static
+ * program). Each group of eight loads is stored after all eight are in, so
+ * a store never waits on the load just before it. The last 1 to 3 bytes
+ * are the start of one more source word, stored with swl.
  *
  * Otherwise copies under four bytes go a byte at a time. Longer ones make
  * the destination word-aligned first, with one unaligned load and a partial
@@ -77,26 +79,35 @@ velmoraCopy:
 
 	/* Both word-aligned. */
 .Laligned:
-	andi	$a3, $a2, 255		/* the words after the blocks */
-	subu	$t9, $a2, $a3
-	beqz	$t9, .Lgroups
-	addu	$t9, $a1, $t9		/* the source's end of the blocks */
-1:	blocks	aligned, 256, $t9
-
-.Lgroups:
-	andi	$t9, $a3, 31		/* the words after the groups */
-	subu	$a3, $a3, $t9
-	beqz	$a3, .Lwords
-	addu	$a3, $a1, $a3
-1:	blocks	aligned, 32, $a3
+	andi	$a3, $a2, 31		/* the words after the groups of eight */
+	subu	$t9, $a2, $a3		/* the groups' bytes */
+	beqz	$t9, .Lwords
+	subu	$t0, $zero, $t9
+	/* The first round starts as many groups into the block as the groups
+	   fall short of whole blocks: both pointers go back by as much, and
+	   the jump skips the 16 instructions of each group left out. */
+	andi	$t0, $t0, 511
+	lui	$t1, %hi(.Lblock)
+	addiu	$t1, $t1, %lo(.Lblock)
+	sll	$t2, $t0, 1
+	addu	$t1, $t1, $t2
+	addu	$t9, $a1, $t9		/* the source's end of the groups */
+	subu	$a1, $a1, $t0
+	jr	$t1
+	subu	$a0, $a0, $t0
+.Lblock:
+1:	blocks	aligned, 512, $t9
+	.ifne	. - .Lblock - (15 * 64 + 19 * 4)
+	.error	"a group of the block is not 16 instructions"
+	.endif
 
 .Lwords:
-	beqz	$t9, .Ltail
-	addu	$t9, $a1, $t9
+	beqz	$a3, .Ltail
+	addu	$a3, $a1, $a3
 1:	lw	$t0, 0($a1)
 	addiu	$a1, $a1, 4
 	sw	$t0, 0($a0)
-	bne	$a1, $t9, 1b
+	bne	$a1, $a3, 1b
 	addiu	$a0, $a0, 4
 
 	/* The source's last bytes start a word: its first bytes, stored from
