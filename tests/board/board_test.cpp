@@ -1251,7 +1251,8 @@ TEST_F(FixedBoard, ModeIsFixedAndRefuses400x240)
     EXPECT_EQ(asked.rfind("refused: ", 0), 0u) << run->board.serial();
     EXPECT_EQ(serialLine("board: mouse devices: "), "none");
     std::string sound = serialLine("board: no /dev/dsp; sound cards: ");
-    EXPECT_NE(sound.find("ALSA playback devices: /dev/snd/pcmC0D0p"), std::string::npos) << run->board.serial();
+    EXPECT_NE(sound.find("ALSA playback devices: "), std::string::npos) << run->board.serial();
+    EXPECT_NE(sound.find(" /dev/snd/pcmC0D0p "), std::string::npos) << run->board.serial();
     // The reference leaves out exactly the source columns x = 4 (mod 5).
     std::vector<int> shown;
     for (int x = 0; x < fixedW; x++)
