@@ -5,7 +5,9 @@
 // board in the bundle folder, with the same SDL, framebuffer and sound card
 // as the program.
 //
-// The kinds: menu frames; emulation iterations without a tick (the pacing
+// The kinds: the present alone (the whole screen to the framebuffer, as
+// every iteration ends; where the driver kept a mode of its own, the
+// picture fitted into it); menu frames; emulation iterations without a tick (the pacing
 // clock held still); iterations that all tick (the clock moved on 2 ms at
 // every reading, so a tick is due each time), with the panel off and on,
 // running the ROM that never draws and the one that draws in every third
@@ -127,7 +129,10 @@ uint64_t tickBits()
     return bits;
 }
 
-void batch(const char *kind, int iterations)
+// One present of the whole screen, as mainLoopIteration ends.
+void presentOnly() { SDL_UpdateRect(SDL_GetVideoSurface(), 0, 0, 0, 0); }
+
+void batch(const char *kind, int iterations, void (*step)() = mainLoopIteration)
 {
     int ticks = 0, dxyn = 0;
     unsigned long long lines0 = lineCounter != nullptr ? *lineCounter : 0;
@@ -137,7 +142,7 @@ void batch(const char *kind, int iterations)
         // lastTick's bits, read without FP instructions: on a processor
         // without an FPU the kernel would count them with the program's.
         uint64_t before = tickBits();
-        mainLoopIteration();
+        step();
         if (tickBits() != before) {
             ticks++;
             if ((OpCode >> 12) == 0xD)
@@ -163,6 +168,7 @@ int main(int argc, char **argv)
 
     for (int n = 0; n < 20; n++)
         mainLoopIteration();
+    batch("present", 400, presentOnly);
     batch("menu", 400);
 
     if (!start("nodraw.ch8"))
