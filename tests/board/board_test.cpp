@@ -206,9 +206,9 @@ int sourceOf(int d, int size, int picture)
     return source >= 0 && source < picture ? source : -1;
 }
 
-// A channel of v out of max widened to 8 bits as SDL's 16-to-32-bit blit
-// does, v * 255 / max rounded down: 31 and 63 give 255, 16 of 31 gives 131.
-uint8_t widened(int v, int max) { return uint8_t(v * 255 / max); }
+// A channel of bits bits widened to 8 as SDL_GetRGB gives a 16-bit pixel's
+// colour: its top bits repeated below it (5 bits: 16 gives 132, 31 255).
+uint8_t widened(int v, int bits) { return uint8_t(v << (8 - bits) | v >> (2 * bits - 8)); }
 
 // The native 400x240 frame as a width x height screen of 8-bit channels
 // shows it, fitted as above; black where the picture does not reach.
@@ -220,9 +220,9 @@ Shot fitted(const Shot &frame, int width, int height)
         for (int x = 0; x < width; x++) {
             int sx = sourceOf(x, width, screenW);
             uint16_t v = sx < 0 || sy < 0 ? 0 : rgb565(frame, sx, sy);
-            ppm += char(widened(v >> 11, 31));
-            ppm += char(widened(v >> 5 & 63, 63));
-            ppm += char(widened(v & 31, 31));
+            ppm += char(widened(v >> 11, 5));
+            ppm += char(widened(v >> 5 & 63, 6));
+            ppm += char(widened(v & 31, 5));
         }
     }
     Shot shot;
