@@ -1295,7 +1295,7 @@ TEST_F(FixedBoard, RootWithNoTerminal)
     if (!HasFailure())
         printf("start: %s: the fitted menu, Down, the key tester, then the beep through ALSA (%ld non-zero "
                "samples after Space, none in the %ld bytes before); Escape, status 0; %s\n",
-               name.c_str(), loud, before - 44, serialLine("board: sound device ").c_str());
+               name.c_str(), loud, before - 44, serialLine("board: sound device access: ").c_str());
 }
 
 // As a menu on tty1 starts it as a non-root user.
