@@ -1,19 +1,28 @@
-// The device program on an emulated MIPS board: QEMU's Malta with its Cirrus
-// framebuffer, PS/2 keyboard and an ES1370 sound card, running Debian's
-// kernel and an initramfs that starts velmora from its bundle folder. The
-// board is driven through QEMU's monitor (screendump, sendkey) and checked
-// against the desktop program under Xvfb and against chip8run.
+// The device program on an emulated MIPS board: QEMU's Malta with its PS/2
+// keyboard and an ES1370 sound card, running Debian's kernel and an
+// initramfs whose /init starts velmora only through its launchers, as the
+// handhelds' menus do, with no SDL variable of its own and no mouse device.
+// The board is driven through QEMU's monitor (screendump, sendkey) and
+// checked against the desktop program under Xvfb and against chip8run.
 //
-// After that first start the board's /init starts velmora again the ways
-// the handhelds' menus do: the folder launcher, the OPK's Exec (twice) and
-// the IPK's menu link; each start must show the menu the native program
-// shows for the same ROM folder, and quit with status 0.
+// OnTheBoard: the Cirrus framebuffer, which takes any mode, and OSS's
+// /dev/dsp. The folder launcher as the IPK's link starts it: the screen is
+// 400x240, the native menu pixel for pixel; a ROM, keys, commands, sound.
+// Then the folder launcher from its folder, the OPK's Exec (twice) and the
+// IPK's menu link, each showing the native menu of its ROM folder and
+// quitting with status 0, and that link without font.ttf, whose French
+// line must be in the log.
 //
-// .ci/board prepares the kernel and the initramfs and runs this program
-// with VELMORA_BOARD_KERNEL, VELMORA_BOARD_INITRD, VELMORA_BOARD_BUNDLE (the
-// unpacked bundle folder the initramfs holds), VELMORA_BOARD_OPK and
-// VELMORA_BOARD_IPK (the packages it holds) and VELMORA_BOARD_OUT (where
-// the screendumps and logs go). The cases run in order on one boot.
+// FixedBoard: the standard VGA card's DRM framebuffer fixed at 320x240 and
+// ALSA only. The OPK's Exec as root with no terminal, as a user on tty1 and
+// with no sound card: each screen is the native one fitted to 320x240.
+//
+// .ci/board prepares the kernel and the initramfs and runs this program,
+// one suite a boot, with VELMORA_BOARD_KERNEL, VELMORA_BOARD_INITRD,
+// VELMORA_BOARD_BUNDLE (the unpacked bundle folder the initramfs holds),
+// VELMORA_BOARD_OPK and VELMORA_BOARD_IPK (the packages it holds) and
+// VELMORA_BOARD_OUT (where the screendumps and logs go). A suite's cases run
+// in order on its boot.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -1006,13 +1015,13 @@ void showsTheMenuAndQuits(const std::string &name, const Shot &frame, const std:
     EXPECT_EQ(serialLine("board: " + name + " exit status "), "0") << run->board.serial();
 }
 
-// The folder launcher, started from / on the board, shows the menu of its
-// folder's roms/.
-TEST_F(OnTheBoard, FolderLauncherFromAnotherDirectory)
+// The folder launcher, started in its folder as a file browser starts it,
+// shows the menu of the folder's roms/.
+TEST_F(OnTheBoard, FolderLauncherFromItsFolder)
 {
     showsTheMenuAndQuits("velmora.dge", run->nativeMenu, "board-dge");
     if (!HasFailure())
-        printf("launcher: /velmora/velmora.dge started from / showed the native menu pixel for pixel; "
+        printf("launcher: ./velmora.dge started in /velmora showed the native menu pixel for pixel; "
                "Escape, status 0\n");
 }
 
