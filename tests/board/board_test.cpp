@@ -961,10 +961,11 @@ TEST_F(OnTheBoard, BeepReachesTheSoundCard)
     EXPECT_GT(loud, 0) << "the sound card played only silence after the key press";
     printf("sound: the ES1370 played %ld bytes of silence, then after Space %ld non-zero samples "
            "(%s)\n", before - 44, loud, wav.c_str());
-    std::string serial = run->board.serial();
-    size_t device = serial.find("board: sound device");
-    if (device != std::string::npos)
-        printf("sound: %s\n", serial.substr(device, serial.find('\n', device) - device).c_str());
+    // No ALSA configuration on this board, as on the firmwares with OSS
+    // only: SDL fell back from ALSA to /dev/dsp.
+    std::string device = serialLine("board: sound device access: ");
+    EXPECT_NE(device.find(" OSS format: "), std::string::npos) << run->board.serial();
+    printf("sound: board: sound device access: %s\n", device.c_str());
 }
 
 // Escape in the menu ends velmora with status 0, as the serial console says.
@@ -1299,12 +1300,15 @@ TEST_F(FixedBoard, RootWithNoTerminal)
     long loud = loudSamplesAfter(wav, before);
     EXPECT_EQ(quiet, 0) << "the sound card played something before the beep";
     EXPECT_GT(loud, 0) << "the sound card played only silence after the key press";
+    std::string device = serialLine("board: sound device access: ");
+    EXPECT_FALSE(device.empty()) << run->board.serial();
+    EXPECT_EQ(device.find("OSS"), std::string::npos) << "the sound went through OSS: " << device;
     press("esc");
     quits(name);
     if (!HasFailure())
         printf("start: %s: the fitted menu, Down, the key tester, then the beep through ALSA (%ld non-zero "
                "samples after Space, none in the %ld bytes before); Escape, status 0; %s\n",
-               name.c_str(), loud, before - 44, serialLine("board: sound device access: ").c_str());
+               name.c_str(), loud, before - 44, device.c_str());
 }
 
 // As a menu on tty1 starts it as a non-root user.
