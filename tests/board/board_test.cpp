@@ -1082,14 +1082,17 @@ TEST_F(OnTheBoard, IpkLinkFromTheRoot)
                unpacked.c_str());
 }
 
-// The lines of the log the /init showed after a start, NAME's ("board:
-// NAME log: ..."), one a line.
+// The lines of the newest start in the log the /init showed after a start,
+// NAME's ("board: NAME log: ..."): those from the launcher's last line
+// "velmora: start, ..." on.
 std::vector<std::string> logLines(const std::string &name)
 {
     std::vector<std::string> lines;
     std::istringstream serial(run->board.serial());
     std::string prefix = "board: " + name + " log: ";
     for (std::string line; std::getline(serial, line);) {
+        if (line.rfind(prefix + "velmora: start, ", 0) == 0)
+            lines.clear();
         if (line.rfind(prefix, 0) == 0)
             lines.push_back(line.substr(prefix.size()));
     }
@@ -1337,11 +1340,17 @@ TEST_F(FixedBoard, NoSoundCard)
     quits(name);
     EXPECT_TRUE(run->board.waitOff(screenSeconds)) << "the board did not power off after the last start";
     std::vector<std::string> log = logLines(name);
-    bool said = std::any_of(log.begin(), log.end(),
-                            [](const std::string &line) { return line.find("dummy") != std::string::npos; });
-    EXPECT_TRUE(said) << "the log does not say that the sound is off; serial console:\n" << run->board.serial();
+    const std::string why = "velmora: sound: neither /dev/dsp nor an ALSA playback device";
+    bool said = std::any_of(log.begin(), log.end(), [&](const std::string &line) {
+        return line.rfind(why, 0) == 0 && line.find("SDL_AUDIODRIVER=dummy") != std::string::npos;
+    });
+    EXPECT_TRUE(said) << "the log of the start does not say why the sound is off; serial console:\n"
+                      << run->board.serial();
     if (!HasFailure())
-        printf("sound: no sound card: velmora showed the fitted menu and ended with status 0; the log says so\n");
+        printf("sound: no sound card: velmora showed the fitted menu and ended with status 0; the log: %s\n",
+               std::find_if(log.begin(), log.end(), [&](const std::string &line) {
+                   return line.rfind(why, 0) == 0;
+               })->c_str());
 }
 
 } // namespace
