@@ -1194,8 +1194,7 @@ protected:
     {
         Shot want = fitted(frame, fixedW, fixedH);
         Shot seen;
-        bool shown = run->board.waitScreen([&](const Shot &s) { return byteDifferences(s, want) == 0; }, &seen,
-                                           bootSeconds);
+        bool shown = run->board.waitScreen([&](const Shot &s) { return byteDifferences(s, want) == 0; }, &seen);
         seen.savePpm(run->board.out + "/" + name + ".ppm");
         keepAsPng(name);
         want.savePpm(run->board.out + "/" + name + "-expected.ppm");
