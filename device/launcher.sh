@@ -126,9 +126,12 @@ start_note() {
 }
 
 # choose_sound: the environment velmora's SDL needs from a launcher. The menus
-# do not all set SDL_NOMOUSE, and these devices have no mouse. Where there is
-# no sound device at all, SDL's dummy driver lets velmora run silent; a driver
-# the user chose is kept.
+# do not all set SDL_NOMOUSE, and these devices have no mouse. With an ALSA
+# playback device SDL finds it (ALSA first, then OSS). With /dev/dsp alone
+# (RetroFW) SDL is sent to OSS straight away: its ALSA attempt would only put
+# alsa-lib's complaints about a missing /usr/share/alsa into the log. Where
+# there is no sound device at all, SDL's dummy driver lets velmora run
+# silent. A driver the user chose is kept.
 choose_sound() {
     SDL_NOMOUSE=${SDL_NOMOUSE-1}
     export SDL_NOMOUSE
@@ -136,12 +139,18 @@ choose_sound() {
         note "sound: SDL_AUDIODRIVER=$SDL_AUDIODRIVER, as it was set"
         return 0
     fi
-    for choose_device in /dev/dsp /dev/snd/pcmC*D*p; do
+    for choose_device in /dev/snd/pcmC*D*p; do
         if [ -e "$choose_device" ]; then
             note "sound: $choose_device"
             return 0
         fi
     done
+    if [ -e /dev/dsp ]; then
+        SDL_AUDIODRIVER=dsp
+        export SDL_AUDIODRIVER
+        note "sound: /dev/dsp, with SDL_AUDIODRIVER=dsp"
+        return 0
+    fi
     SDL_AUDIODRIVER=dummy
     export SDL_AUDIODRIVER
     note "sound: neither /dev/dsp nor an ALSA playback device (/dev/snd/pcmC*D*p) is here," \

@@ -938,8 +938,9 @@ TEST_F(OnTheBoard, KeysAndCommands)
                "on %s\n", keyTester);
 }
 
-// Sound: velmora started with SDL_AUDIODRIVER unset (it opened /dev/dsp, or
-// it would have ended at start), and the beep demo's beep reaches the card.
+// Sound: velmora started by the launcher, which names OSS to SDL where
+// /dev/dsp is the only sound device (it opened /dev/dsp, or it would have
+// ended at start), and the beep demo's beep reaches the card.
 TEST_F(OnTheBoard, BeepReachesTheSoundCard)
 {
     ASSERT_GE(run->areaX, 0) << "needs the menu case";
@@ -961,8 +962,8 @@ TEST_F(OnTheBoard, BeepReachesTheSoundCard)
     EXPECT_GT(loud, 0) << "the sound card played only silence after the key press";
     printf("sound: the ES1370 played %ld bytes of silence, then after Space %ld non-zero samples "
            "(%s)\n", before - 44, loud, wav.c_str());
-    // No ALSA configuration on this board, as on the firmwares with OSS
-    // only: SDL fell back from ALSA to /dev/dsp.
+    // No ALSA device on this board, as on the firmwares with OSS only: the
+    // beep went through /dev/dsp.
     std::string device = serialLine("board: sound device access: ");
     EXPECT_NE(device.find(" OSS format: "), std::string::npos) << run->board.serial();
     printf("sound: board: sound device access: %s\n", device.c_str());
