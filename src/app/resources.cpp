@@ -352,7 +352,7 @@ int openResource(const char *name, int (*check)(const File &), SDL_RWops **strea
         return 0;
     }
     if (!S_ISREG(status.st_mode))
-        return refuse(kindOf(status.st_mode));
+        return refuse("%s", kindOf(status.st_mode));
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         SDL_SetError("Couldn't open %s", name);
@@ -361,7 +361,7 @@ int openResource(const char *name, int (*check)(const File &), SDL_RWops **strea
     // The name may have been given to another file since.
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
-        return refuse(kindOf(status.st_mode));
+        return refuse("%s", kindOf(status.st_mode));
     }
     int flags = fcntl(fd, F_GETFL);
     if (flags != -1)
