@@ -203,7 +203,8 @@ int checkWave(const File &file, const AudioTarget &to)
     int64_t formatAt = offset - length;
 
     // SDL reads the 16 bytes of the format from the chunk whatever its
-    // length; the ADPCM decoders take their block length from its extension.
+    // length; the ADPCM decoders take their samples per block from its
+    // extension.
     uint8_t format[22] = {};
     if (length < 16)
         return refuse("WAVE file with a format chunk shorter than 16 bytes");
