@@ -220,9 +220,9 @@ int checkWave(const File &file, const AudioTarget &to)
         return refuse("WAVE file encoded as 0x%.4x, not PCM or ADPCM", unsigned(encoding));
     if (adpcm ? bits != 4 : bits != 8 && bits != 16)
         return refuse("WAVE file with %u-bit samples", unsigned(bits));
-    // SDL keeps the channel count in a byte, and the converter loops for
-    // good on none; three or more are cut to a length the mixer then
-    // overruns when it copies the samples.
+    // SDL keeps the channel count in a byte, so that 256 is none, on which
+    // the converter loops for good; of more than two it folds only four and
+    // six into the mixer's two, and plays three or five as noise.
     if (channels != 1 && channels != 2)
         return refuse("WAVE file with %u channels, not 1 or 2", unsigned(channels));
     // The ADPCM decoders divide the data's length by the block's.
