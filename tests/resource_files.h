@@ -36,6 +36,20 @@ inline std::string waveFile(const WaveFields &f)
     return "RIFF" + le(uint32_t(body.size())) + body;
 }
 
+// IMA ADPCM, mono: blocks of a 4-byte header and 32 bytes of samples, 65
+// samples each, and two such blocks of data.
+inline WaveFields imaAdpcmMono(uint32_t blockAlign)
+{
+    WaveFields f;
+    f.encoding = 0x11;
+    f.channels = 1;
+    f.bits = 4;
+    f.blockAlign = blockAlign;
+    f.extension = le(2, 2) + le(65, 2);
+    f.data = std::string(72, '\0');
+    return f;
+}
+
 struct BmpFields {
     int32_t width = 4;
     int32_t height = 4;

@@ -85,13 +85,7 @@ TEST_F(ResourcesTest, SoundsAreTakenUpToWhatTheMixerConvertsSafely)
         f.rate = rate;
         return f;
     };
-    WaveFields ima;
-    ima.encoding = 0x11;
-    ima.channels = 1;
-    ima.bits = 4;
-    ima.blockAlign = 36;
-    ima.extension = le(2, 2) + le(65, 2);
-    ima.data = std::string(72, '\0');
+    WaveFields ima = imaAdpcmMono(36);
     WaveFields imaShort = ima;
     imaShort.extension = "";
     WaveFields stereo16;

@@ -107,12 +107,6 @@ TEST_F(StartupTest, RefusedResourceFilePrintsItsLineReleasesInOrderAndExitsWithO
 {
     const std::string wav = readFile(VELMORA_RUN_DIR "/beep.wav");
     const std::string bmp = readFile(VELMORA_RUN_DIR "/velmora.bmp");
-    WaveFields adpcm;
-    adpcm.encoding = 0x11;
-    adpcm.channels = 1;
-    adpcm.bits = 4;
-    adpcm.blockAlign = 0;
-    adpcm.extension = le(2, 2) + le(65, 2);
     WaveFields cut;
     cut.dataLength = 65;
     const std::vector<std::string> afterBeep = {"Mix_CloseAudio", "SDL_Quit"};
@@ -141,7 +135,7 @@ TEST_F(StartupTest, RefusedResourceFilePrintsItsLineReleasesInOrderAndExitsWithO
          afterBeep},
         {"no channels", "beep.wav", withField(wav, waveChannelsAt, 0, 2),
          "Impossible de charger 'beep.wav' : WAVE file with 0 channels, not 1 or 2", afterBeep},
-        {"ADPCM blocks of length 0", "beep.wav", waveFile(adpcm),
+        {"ADPCM blocks of length 0", "beep.wav", waveFile(imaAdpcmMono(0)),
          "Impossible de charger 'beep.wav' : WAVE file with a block length of 0", afterBeep},
         {"a data chunk longer than the file", "beep.wav", waveFile(cut),
          "Impossible de charger 'beep.wav' : WAVE file without a whole data chunk", afterBeep},
