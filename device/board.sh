@@ -14,6 +14,9 @@ board_modules="snd-ens1370 snd-pcm-oss snd-mixer-oss"
 # Files copied to the initramfs's root, /, beside the bundle's folder; a
 # script may set it before calling board_initramfs.
 board_files=""
+# A folder whose tree is copied over the initramfs's root (configuration
+# files in /etc and /usr/share, say); none when empty.
+board_tree=""
 
 # board_fetch OUT: downloads the kernel of the day's linux-image-4kc-malta
 # and busybox-static with apt (mipsel only, a state of its own in OUT/apt)
@@ -41,8 +44,9 @@ board_kernel() { echo "$1"/packages/boot/vmlinuz-*; }
 # board_initramfs OUT ROOT BUNDLE INIT [FILE...]: lays out ROOT (emptied
 # first) with busybox, the folder of the bundle tarball BUNDLE at
 # /velmora, the files named added to /velmora/roms/, board_files at /,
-# board_modules with their order in /lib/modules/load-order, and the script
-# INIT as /init, and packs it into OUT/initrd.gz, all owned by root.
+# board_tree over it, board_modules with their order in
+# /lib/modules/load-order, and the script INIT as /init, and packs it into
+# OUT/initrd.gz (OUT/$board_initrd when that is set), all owned by root.
 board_initramfs() {
     board_out=$1 board_root=$2 board_bundle=$3 board_init=$4
     shift 4
@@ -57,6 +61,7 @@ board_initramfs() {
     for board_file in $board_files; do
         cp "$board_file" "$board_root/"
     done
+    [ -z "$board_tree" ] || cp -R "$board_tree/." "$board_root/"
 
     board_kmods=$(echo "$board_out"/packages/lib/modules/*/kernel)
     board_order=""
@@ -69,8 +74,8 @@ board_initramfs() {
     cp "$board_init" "$board_root/init"
     chmod +x "$board_root/init"
     (cd "$board_root" && find . | sort | cpio -o -H newc -R 0:0 --quiet) |
-        gzip -6 >"$board_out/initrd.gz"
-    echo "initramfs: $(wc -c <"$board_out/initrd.gz") bytes"
+        gzip -6 >"$board_out/${board_initrd:-initrd.gz}"
+    echo "initramfs: $(wc -c <"$board_out/${board_initrd:-initrd.gz}") bytes"
 }
 
 # board_need MODULE: copies MODULE.ko after the modules it depends on, once.

@@ -26,8 +26,14 @@ endif()
 
 set(CMAKE_C_COMPILER ${VELMORA_DEVICE_PREFIX}/bin/velmora-cc)
 set(CMAKE_CXX_COMPILER ${VELMORA_DEVICE_PREFIX}/bin/velmora-c++)
+# The program's memcpy is our word copy, velmoraCopy (device/memcpy.S, which
+# device-bundle assembles into the prefix): musl's generic one is not linked.
+set(velmora_copy ${VELMORA_DEVICE_PREFIX}/lib/velmora-copy.o)
+if(NOT EXISTS ${velmora_copy})
+  message(FATAL_ERROR "No ${velmora_copy}: run device/device-bundle")
+endif()
 set(CMAKE_CXX_LINK_EXECUTABLE
-    "${VELMORA_DEVICE_PREFIX}/bin/velmora-cc <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+    "${VELMORA_DEVICE_PREFIX}/bin/velmora-cc <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> ${velmora_copy} -Wl,--defsym=memcpy=velmoraCopy -o <TARGET> <LINK_LIBRARIES>")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections")
 set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
 

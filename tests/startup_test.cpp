@@ -1,11 +1,13 @@
 // Start-up and shutdown: the failure messages and exit status of the real
-// program, the order of the releases (recorded by startup_trace), a normal
-// end with status 0, and the last loop iteration after a window close.
+// program, the order of the releases (recorded by startup_trace), resource
+// files that are refused, a normal end with status 0, and the last loop
+// iteration after a window close.
 #include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "resource_files.h"
 #include "support.h"
 
 namespace {
@@ -95,6 +97,79 @@ TEST_F(StartupTest, EachFailedStepPrintsItsLineReleasesInOrderAndExitsWithOne)
             EXPECT_EQ(result.out.substr(0, prefix.size()), prefix);
             EXPECT_GT(result.out.size(), prefix.size() + 1);
             EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << result.out;
+        }
+        EXPECT_EQ(trace(), c.releases);
+        removeTree(dir);
+    }
+}
+
+TEST_F(StartupTest, RefusedResourceFilePrintsItsLineReleasesInOrderAndExitsWithOne)
+{
+    const std::string wav = readFile(VELMORA_RUN_DIR "/beep.wav");
+    const std::string bmp = readFile(VELMORA_RUN_DIR "/velmora.bmp");
+    WaveFields cut;
+    cut.dataLength = 65;
+    const std::vector<std::string> afterBeep = {"Mix_CloseAudio", "SDL_Quit"};
+    const std::vector<std::string> afterFont = {"Mix_FreeChunk(beep)", "Mix_CloseAudio", "TTF_Quit",
+                                                "SDL_Quit"};
+    const std::vector<std::string> afterBmp = {"TTF_CloseFont(font)", "Mix_FreeChunk(beep)",
+                                               "Mix_CloseAudio", "TTF_Quit", "SDL_Quit"};
+    const std::string fifo = "a FIFO";
+    const std::string folder = "a folder";
+    struct Case {
+        const char *name;
+        const char *file;
+        std::string bytes; // the file's contents, or what to make in its place
+        std::string line;
+        std::vector<std::string> releases;
+    } cases[] = {
+        {"a sample rate of 0", "beep.wav", withField(wav, waveRateAt, 0),
+         "Impossible de charger 'beep.wav' : WAVE file with a sample rate of 0 Hz", afterBeep},
+        {"a sample rate of 7", "beep.wav", withField(wav, waveRateAt, 7),
+         "Impossible de charger 'beep.wav' : WAVE file with a sample rate of 7 Hz, too far from the "
+         "mixer's 22050 Hz",
+         afterBeep},
+        {"a sample rate of 2^31-1", "beep.wav", withField(wav, waveRateAt, 0x7FFFFFFF),
+         "Impossible de charger 'beep.wav' : WAVE file with a sample rate of 2147483647 Hz, too far "
+         "from the mixer's 22050 Hz",
+         afterBeep},
+        {"no channels", "beep.wav", withField(wav, waveChannelsAt, 0, 2),
+         "Impossible de charger 'beep.wav' : WAVE file with 0 channels, not 1 or 2", afterBeep},
+        {"ADPCM blocks of length 0", "beep.wav", waveFile(imaAdpcmMono(0)),
+         "Impossible de charger 'beep.wav' : WAVE file with a block length of 0", afterBeep},
+        {"a data chunk longer than the file", "beep.wav", waveFile(cut),
+         "Impossible de charger 'beep.wav' : WAVE file without a whole data chunk", afterBeep},
+        {"beep.wav a FIFO", "beep.wav", fifo,
+         "Impossible de charger 'beep.wav' : Not a regular file: a FIFO", afterBeep},
+        {"font.ttf a FIFO", "font.ttf", fifo, "Impossible de charger 'font.ttf': Not a regular file: a FIFO",
+         afterFont},
+        {"font.ttf a folder", "font.ttf", folder,
+         "Impossible de charger 'font.ttf': Not a regular file: a folder", afterFont},
+        {"velmora.bmp a FIFO", "velmora.bmp", fifo,
+         "Impossible de charger 'velmora.bmp': Not a regular file: a FIFO", afterBmp},
+        {"a height of -2^31", "velmora.bmp", withField(bmp, bmpHeightAt, 0x80000000),
+         "Impossible de charger 'velmora.bmp': BMP file with a size of 400x-2147483648 pixels", afterBmp},
+        {"pixels cut short", "velmora.bmp", bmp.substr(0, bmp.size() - 1),
+         "Impossible de charger 'velmora.bmp': BMP file with pixels that run past the end of the file",
+         afterBmp},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeRunDir(c.file);
+        std::string path = dir + "/" + c.file;
+        if (c.bytes == fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        else if (c.bytes == folder)
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        else
+            writeFile(path, c.bytes);
+        for (const char *program : {VELMORA_BINARY, VELMORA_STARTUP_TRACE " run"}) {
+            SCOPED_TRACE(program);
+            // A start-up that waits on the FIFO is ended, with status 124.
+            CommandResult result = run(std::string("timeout -k 1 10 ") + program);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.out, c.line + "\n");
+            EXPECT_EQ(result.err, "");
         }
         EXPECT_EQ(trace(), c.releases);
         removeTree(dir);

@@ -5,18 +5,24 @@
 // board in the bundle folder, with the same SDL, framebuffer and sound card
 // as the program.
 //
-// The kinds: menu frames, each with the selection moved by a release of
-// Down or Up (the marker moves on its page), with nothing changed, and with
-// twelve releases (a page turned: the whole menu drawn); emulation iterations without a tick (the pacing
-// clock held still); iterations that all tick (the clock moved on 2 ms at
-// every reading, so a tick is due each time), with the panel off and on,
-// running the ROM that never draws and the one that draws in every third
-// instruction. Keys go in as SDL key events, through the program's own
-// event handling. Each batch prints one "driver:" line: iterations, ticks,
-// DXYN ticks, guest seconds, text lines drawn (the screen's textLinesDrawn),
-// FPU emulations.
+// The kinds: the present alone (the whole screen to the framebuffer, as
+// every iteration ends; where the driver kept a mode of its own, the
+// picture fitted into it); menu frames, each with the selection moved by a
+// release of Down or Up (the marker moves on its page), with nothing
+// changed, and with twelve releases (a page turned: the whole menu drawn);
+// emulation iterations without a tick (the pacing clock held still);
+// iterations that all tick (the clock moved on 2 ms at every reading, so a
+// tick is due each time), with the panel off and on, running the ROM that
+// never draws and the one that draws in every third instruction. Keys go in
+// as SDL key events, through the program's own event handling. Each batch
+// prints one "driver:" line: iterations, ticks, DXYN ticks, guest seconds,
+// text lines drawn (the screen's textLinesDrawn), FPU emulations, and of the
+// guest seconds those the kernel charged to this process in user mode and
+// in the kernel (by its clock ticks; the rest went to interrupts and other
+// threads, such as a framebuffer driver's worker).
 //
 // Usage: board-driver   (any arguments are ignored)
+#include <sys/resource.h>
 #include <time.h>
 
 #include <cstdint>
@@ -36,6 +42,15 @@ double guestSeconds()
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The user and system seconds charged to this process so far.
+void charged(double &user, double &system)
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    user = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6;
+    system = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
 }
 
 long long fpuEmulations()
@@ -140,13 +155,18 @@ uint64_t tickBits()
     return bits;
 }
 
+// One present of the whole screen, as mainLoopIteration ends.
+void presentOnly() { SDL_UpdateRect(SDL_GetVideoSurface(), 0, 0, 0, 0); }
+
 // Every iteration's events hold `moves` releases of Down (even iterations)
-// or Up (odd ones).
-void batch(const char *kind, int iterations, int moves = 0)
+// or Up (odd ones) before its step.
+void batch(const char *kind, int iterations, int moves = 0, void (*step)() = mainLoopIteration)
 {
     int ticks = 0, dxyn = 0;
     unsigned long long lines0 = textLinesDrawn;
     long long fpu0 = fpuEmulations();
+    double user0, system0;
+    charged(user0, system0);
     double t0 = guestSeconds();
     for (int n = 0; n < iterations; n++) {
         // lastTick's bits, read without FP instructions: on a processor
@@ -154,7 +174,7 @@ void batch(const char *kind, int iterations, int moves = 0)
         uint64_t before = tickBits();
         for (int m = 0; m < moves; m++)
             release(n % 2 == 0 ? SDLK_DOWN : SDLK_UP);
-        mainLoopIteration();
+        step();
         if (tickBits() != before) {
             ticks++;
             if ((OpCode >> 12) == 0xD)
@@ -162,10 +182,14 @@ void batch(const char *kind, int iterations, int moves = 0)
         }
     }
     double t1 = guestSeconds();
+    double user1, system1;
+    charged(user1, system1);
     long long fpu1 = fpuEmulations();
     unsigned long long lines1 = textLinesDrawn;
-    printf("driver: %s iterations=%d ticks=%d dxyn=%d seconds=%.6f lines=%llu fpu=%lld\n", kind,
-           iterations, ticks, dxyn, t1 - t0, lines1 - lines0, fpu0 < 0 ? -1 : fpu1 - fpu0);
+    printf("driver: %s iterations=%d ticks=%d dxyn=%d seconds=%.6f lines=%llu fpu=%lld user=%.3f "
+           "system=%.3f\n",
+           kind, iterations, ticks, dxyn, t1 - t0, lines1 - lines0, fpu0 < 0 ? -1 : fpu1 - fpu0,
+           user1 - user0, system1 - system0);
     fflush(stdout);
 }
 
@@ -178,6 +202,7 @@ int main()
 
     for (int n = 0; n < 20; n++)
         mainLoopIteration();
+    batch("present", 400, 0, presentOnly);
     batch("menu", 400, 1);
     batch("menu-still", 400);
     batch("menu-page", 200, menuPageLines);

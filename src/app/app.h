@@ -24,6 +24,16 @@ extern Uint32 (*ticksSource)();
 // The allocator of the machine memory block; replaceable to show a failure.
 extern void *(*ramAllocate)(size_t size);
 
+// The resource files' opening, before their loaders. Each returns 1, with
+// SDL's error text saying why, for a file refused: one that is not a regular
+// file (found out without blocking on it) or, for the sound and the picture,
+// one whose header lies outside what SDL_mixer and SDL load safely.
+// Otherwise 0, with *stream the open file for its loader to read and free,
+// or null with SDL_RWFromFile's error when the file cannot be opened.
+int openSound(const char *name, SDL_RWops **stream);
+int openFont(const char *name, SDL_RWops **stream);
+int openPicture(const char *name, SDL_RWops **stream);
+
 // Start-up: media libraries, resources, memory, catalogue, reset. Exits the
 // process with status 1 after a failed step.
 void startUp();

@@ -43,7 +43,11 @@ void startUp()
     if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 4096) != 0)
         failWithSdlError("Impossible d'initialiser l'audio: %s\n");
 
-    beep = Mix_LoadWAV_RW(SDL_RWFromFile("beep.wav", "rb"), 1);
+    // A refused file is not handed on. One that cannot be opened goes on as
+    // a null stream, which the mixer and the BMP loader report as before;
+    // SDL_ttf is not given one, SDL's own text already says why.
+    SDL_RWops *stream = nullptr;
+    beep = openSound("beep.wav", &stream) == 0 ? Mix_LoadWAV_RW(stream, 1) : nullptr;
     if (beep == nullptr) {
         printf("Impossible de charger 'beep.wav' : %s\n", SDL_GetError());
         Mix_CloseAudio();
@@ -55,7 +59,8 @@ void startUp()
         Mix_CloseAudio();
         exit(1);
     }
-    font = TTF_OpenFont("font.ttf", 10);
+    font = openFont("font.ttf", &stream) == 0 && stream != nullptr ? TTF_OpenFontRW(stream, 1, 10)
+                                                                 : nullptr;
     if (font == nullptr) {
         printf("Impossible de charger 'font.ttf': %s\n", SDL_GetError());
         Mix_FreeChunk(beep);
@@ -63,7 +68,8 @@ void startUp()
         TTF_Quit();
         exit(1);
     }
-    SDL_Surface *loaded = SDL_LoadBMP_RW(SDL_RWFromFile("velmora.bmp", "rb"), 1);
+    SDL_Surface *loaded =
+        openPicture("velmora.bmp", &stream) == 0 ? SDL_LoadBMP_RW(stream, 1) : nullptr;
     if (loaded == nullptr) {
         printf("Impossible de charger 'velmora.bmp': %s\n", SDL_GetError());
         TTF_CloseFont(font);

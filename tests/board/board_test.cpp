@@ -1,19 +1,28 @@
-// The device program on an emulated MIPS board: QEMU's Malta with its Cirrus
-// framebuffer, PS/2 keyboard and an ES1370 sound card, running Debian's
-// kernel and an initramfs that starts velmora from its bundle folder. The
-// board is driven through QEMU's monitor (screendump, sendkey) and checked
-// against the desktop program under Xvfb and against chip8run.
+// The device program on an emulated MIPS board: QEMU's Malta with its PS/2
+// keyboard and an ES1370 sound card, running Debian's kernel and an
+// initramfs whose /init starts velmora only through its launchers, as the
+// handhelds' menus do, with no SDL variable of its own and no mouse device.
+// The board is driven through QEMU's monitor (screendump, sendkey) and
+// checked against the desktop program under Xvfb and against chip8run.
 //
-// After that first start the board's /init starts velmora again the ways
-// the handhelds' menus do: the folder launcher, the OPK's Exec (twice) and
-// the IPK's menu link; each start must show the menu the native program
-// shows for the same ROM folder, and quit with status 0.
+// OnTheBoard: the Cirrus framebuffer, which takes any mode, and OSS's
+// /dev/dsp. The folder launcher as the IPK's link starts it: the screen is
+// 400x240, the native menu pixel for pixel; a ROM, keys, commands, sound.
+// Then the folder launcher from its folder, the OPK's Exec (twice) and the
+// IPK's menu link, each showing the native menu of its ROM folder and
+// quitting with status 0, and that link without font.ttf, whose French
+// line must be in the log.
 //
-// .ci/board prepares the kernel and the initramfs and runs this program
-// with VELMORA_BOARD_KERNEL, VELMORA_BOARD_INITRD, VELMORA_BOARD_BUNDLE (the
-// unpacked bundle folder the initramfs holds), VELMORA_BOARD_OPK and
-// VELMORA_BOARD_IPK (the packages it holds) and VELMORA_BOARD_OUT (where
-// the screendumps and logs go). The cases run in order on one boot.
+// FixedBoard: the standard VGA card's DRM framebuffer fixed at 320x240 and
+// ALSA only. The OPK's Exec as root with no terminal, as a user on tty1 and
+// with no sound card: each screen is the native one fitted to 320x240.
+//
+// .ci/board prepares the kernel and the initramfs and runs this program,
+// one suite a boot, with VELMORA_BOARD_KERNEL, VELMORA_BOARD_INITRD,
+// VELMORA_BOARD_BUNDLE (the unpacked bundle folder the initramfs holds),
+// VELMORA_BOARD_OPK and VELMORA_BOARD_IPK (the packages it holds) and
+// VELMORA_BOARD_OUT (where the screendumps and logs go). A suite's cases run
+// in order on its boot.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,6 +40,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,6 +171,109 @@ int cellsOff(const Shot &board, int x, int y, const std::vector<std::string> &pi
     return wrong;
 }
 
+// --- What the sound card played ----------------------------------------------
+
+// The non-zero S16 samples of QEMU's WAV capture between two byte offsets
+// (its header is 44 bytes): SDL plays silence, zeros, while no beep sounds.
+long loudSamples(const std::string &wav, long begin, long end)
+{
+    std::string samples = readWhole(wav);
+    long loud = 0;
+    for (size_t k = size_t(begin); k + 1 < std::min(samples.size(), size_t(end)); k += 2)
+        loud += int16_t(uint16_t(uint8_t(samples[k]) | uint8_t(samples[k + 1]) << 8)) != 0 ? 1 : 0;
+    return loud;
+}
+
+// Waits up to ten seconds for non-zero samples after the offset begin.
+long loudSamplesAfter(const std::string &wav, long begin)
+{
+    long loud = 0;
+    Clock::time_point start = Clock::now();
+    while (loud == 0 && secondsSince(start) < 10.0) {
+        loud = loudSamples(wav, begin, fileSize(wav));
+        if (loud == 0)
+            e2e::nap(0.2);
+    }
+    return loud;
+}
+
+// --- The picture in a mode of another size ----------------------------------
+//
+// Where the driver keeps a mode of its own, each present fits the 400x240
+// picture into it. In a dimension smaller than the picture's, destination
+// d shows source floor(d * picture / size): on 320 columns every fifth
+// source column, x = 4 (mod 5), is left out. In a dimension that fits, the
+// picture sits centred 1:1, at (size - picture) / 2.
+
+// The source line or column that destination d of size shows; -1 where it
+// shows none.
+int sourceOf(int d, int size, int picture)
+{
+    if (size < picture)
+        return int(long(d) * picture / size);
+    int source = d - (size - picture) / 2;
+    return source >= 0 && source < picture ? source : -1;
+}
+
+// A channel of bits bits widened to 8 as SDL_GetRGB gives a 16-bit pixel's
+// colour: its top bits repeated below it (5 bits: 16 gives 132, 31 255).
+uint8_t widened(int v, int bits) { return uint8_t(v << (8 - bits) | v >> (2 * bits - 8)); }
+
+// The native 400x240 frame as a width x height screen of 8-bit channels
+// shows it, fitted as above; black where the picture does not reach.
+Shot fitted(const Shot &frame, int width, int height)
+{
+    std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (int y = 0; y < height; y++) {
+        int sy = sourceOf(y, height, screenH);
+        for (int x = 0; x < width; x++) {
+            int sx = sourceOf(x, width, screenW);
+            uint16_t v = sx < 0 || sy < 0 ? 0 : rgb565(frame, sx, sy);
+            ppm += char(widened(v >> 11, 5));
+            ppm += char(widened(v >> 5 & 63, 6));
+            ppm += char(widened(v & 31, 5));
+        }
+    }
+    Shot shot;
+    shot.parsePpm(ppm);
+    return shot;
+}
+
+// The pixels in which two screens of one size differ, by their bytes; all
+// of them when the sizes differ.
+long byteDifferences(const Shot &a, const Shot &b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return long(std::max(a.pixels().size(), b.pixels().size()) / 3);
+    long count = 0;
+    for (size_t k = 0; k < a.pixels().size(); k += 3)
+        count += std::equal(&a.pixels()[k], &a.pixels()[k] + 3, &b.pixels()[k]) ? 0 : 1;
+    return count;
+}
+
+// The pixels of the board's screen, whose size is the mode's, that show
+// the display area and differ from the picture: each shows the cell of its
+// source pixel, white when the cell is on, black when it is off.
+long fittedCellsOff(const Shot &board, const std::vector<std::string> &picture)
+{
+    if (picture.size() != rows)
+        return long(board.width()) * board.height();
+    long wrong = 0;
+    for (int y = 0; y < board.height(); y++) {
+        int sy = sourceOf(y, board.height(), screenH) - displayY;
+        if (sy < 0 || sy >= rows * cellSize)
+            continue;
+        for (int x = 0; x < board.width(); x++) {
+            int sx = sourceOf(x, board.width(), screenW) - displayX;
+            if (sx < 0 || sx >= columns * cellSize)
+                continue;
+            bool on = picture[size_t(sy / cellSize)][size_t(sx / cellSize)] == '#';
+            wrong += (on ? board.white(x, y) : board.black(x, y)) ? 0 : 1;
+        }
+    }
+    return wrong;
+}
+
 // --- The board --------------------------------------------------------------
 
 // One QEMU process with its monitor socket and serial log. The destructor
@@ -172,7 +285,10 @@ public:
     Board &operator=(const Board &) = delete;
     ~Board() { stop(); }
 
-    bool boot(const std::string &append, const std::string &name, std::string &why);
+    // Boots with the kernel command line append; extra adds to QEMU's
+    // arguments (another display card, say).
+    bool boot(const std::string &append, const std::string &name, const std::vector<std::string> &extra,
+              std::string &why);
     bool running();
     // Sends one monitor command and waits for its prompt.
     bool command(const std::string &line);
@@ -212,7 +328,8 @@ private:
     std::string serialLog, qemuLog;
 };
 
-bool Board::boot(const std::string &append, const std::string &name, std::string &why)
+bool Board::boot(const std::string &append, const std::string &name,
+                 const std::vector<std::string> &extra, std::string &why)
 {
     stop();
     serialLog = out + "/" + name + "-serial.log";
@@ -224,12 +341,13 @@ bool Board::boot(const std::string &append, const std::string &name, std::string
         "-kernel", environment("VELMORA_BOARD_KERNEL"),
         "-initrd", environment("VELMORA_BOARD_INITRD"),
         "-append", append,
-        "-display", "none", "-no-reboot", "-pidfile", out + "/qemu.pid",
+        "-display", "none", "-no-reboot", "-pidfile", out + "/" + name + "-qemu.pid",
         "-serial", "file:" + serialLog,
         "-monitor", "unix:" + work + "/monitor,server,nowait",
         // What the sound card plays ends up in a WAV file.
         "-audiodev", "wav,id=sound,path=" + out + "/" + name + "-sound.wav",
         "-device", "ES1370,audiodev=sound"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
     std::vector<char *> args;
     for (std::string &arg : argv)
         args.push_back(&arg[0]);
@@ -400,8 +518,8 @@ struct BoardRun {
     // menus of the same.
     std::vector<std::string> opkListed, opkChangedListed, ipkListed;
     Shot opkMenu, opkChangedMenu, ipkMenu;
+    Shot opkMenuAtSecond; // the OPK's menu with the marker one down
     int areaX = -1, areaY = -1;
-    bool dummyAudio = false;
     std::string failure;             // why the set-up failed
 };
 BoardRun *run = nullptr;
@@ -543,11 +661,13 @@ bool laidOutMenus(std::string &why)
         const std::vector<std::string> &listed;
         Shot &frame;
         const char *name;
+        int downs; // Down presses before the frame is taken
     };
     const Layout layouts[] = {
-        {run->opkListed, run->opkMenu, "native-menu-opk"},
-        {run->opkChangedListed, run->opkChangedMenu, "native-menu-opk-changed"},
-        {run->ipkListed, run->ipkMenu, "native-menu-ipk"},
+        {run->opkListed, run->opkMenu, "native-menu-opk", 0},
+        {run->opkListed, run->opkMenuAtSecond, "native-menu-opk-second", 1},
+        {run->opkChangedListed, run->opkChangedMenu, "native-menu-opk-changed", 0},
+        {run->ipkListed, run->ipkMenu, "native-menu-ipk", 0},
     };
     // The added ROM is a copy of the key tester, as on the board.
     auto bytesOf = [&](const std::string &name) {
@@ -556,38 +676,69 @@ bool laidOutMenus(std::string &why)
         std::string bytes = readWhole(opkRoms + "/" + name);
         return bytes.empty() ? readWhole(ipkRoms + "/" + name) : bytes;
     };
+    // One native run of the layout's folder: its menu settled, after the
+    // Down presses, then Escape and status 0.
+    auto takeFrame = [&](const Layout &layout) {
+        if (!layOut(folder, layout.listed, bytesOf)) {
+            why = "/dev/shm does not list files in the order they were made";
+            return false;
+        }
+        if (!native.startProgram({}, why))
+            return false;
+        if (layout.downs > 0 && native.waitSteady(0, 0, screenW, screenH)) {
+            for (int k = 0; k < layout.downs; k++)
+                native.key("Down");
+            e2e::nap(0.3);
+        }
+        if (!native.waitSteady(0, 0, screenW, screenH, &layout.frame)) {
+            why = std::string("the native menu did not settle for ") + layout.name;
+            return false;
+        }
+        layout.frame.savePpm(run->board.out + "/" + layout.name + ".ppm");
+        keepAsPng(layout.name);
+        native.key("Escape");
+        int status;
+        if (!native.waitExit(status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            why = "the native program did not end with status 0 on Escape";
+            return false;
+        }
+        return true;
+    };
     for (const Layout &layout : layouts) {
         if (!ready)
             break;
-        if (!layOut(folder, layout.listed, bytesOf)) {
-            why = "/dev/shm does not list files in the order they were made";
-            ready = false;
-        } else if (!native.startProgram({}, why)) {
-            ready = false;
-        } else if (!native.waitSteady(0, 0, screenW, screenH, &layout.frame)) {
-            why = std::string("the native menu did not settle for ") + layout.name;
-            ready = false;
-        } else {
-            layout.frame.savePpm(run->board.out + "/" + layout.name + ".ppm");
-            keepAsPng(layout.name);
-            native.key("Escape");
-            int status;
-            if (!native.waitExit(status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                why = "the native program did not end with status 0 on Escape";
-                ready = false;
-            }
-        }
+        ready = takeFrame(layout);
     }
     native.stop();
     runCommand("rm -rf '" + folder + "'");
     return ready;
 }
 
+// The board's first line that starts with text, without it, from the
+// serial console's offset from on; empty when there is none.
+std::string serialLine(const std::string &text, size_t from = 0)
+{
+    std::string serial = run->board.serial().substr(std::min(from, run->board.serial().size()));
+    size_t at = serial.find("\n" + text);
+    if (at == std::string::npos)
+        return "";
+    at += 1 + text.size();
+    return serial.substr(at, serial.find('\n', at) - at);
+}
+
+// Where the serial console's line that starts with text begins; npos when
+// there is none.
+size_t serialAt(const std::string &text)
+{
+    size_t at = run->board.serial().find("\n" + text);
+    return at == std::string::npos ? at : at + 1;
+}
+
 // The kernel's command line. The initramfs lays out roms/ so that the board
 // lists it in the same order as the native run directory: ramfs lists the
 // newest entry first, so /init moves the entries in reverse order.
 // VELMORA_BOARD_APPEND adds settings of its own.
-std::string commandLine(bool dummyAudio)
+std::string commandLine()
 {
     std::string order;
     for (auto name = run->listed.rbegin(); name != run->listed.rend(); ++name)
@@ -596,16 +747,14 @@ std::string commandLine(bool dummyAudio)
                        " velmora_removed=" + removedRom + " velmora_added=" + addedRom;
     if (!environment("VELMORA_BOARD_APPEND").empty())
         line += " " + environment("VELMORA_BOARD_APPEND");
-    if (dummyAudio)
-        line += " SDL_AUDIODRIVER=dummy";
     return line;
 }
 
 // Boots the board and waits until its /init starts velmora, with roms/
 // listed as the native run directory lists it.
-bool bootBoard(bool dummyAudio, std::string &why)
+bool bootBoard(std::string &why)
 {
-    if (!run->board.boot(commandLine(dummyAudio), dummyAudio ? "board-dummy-audio" : "board", why))
+    if (!run->board.boot(commandLine(), "board", {}, why))
         return false;
     Clock::time_point start = Clock::now();
     if (!run->board.waitSerial("board: starting velmora", bootSeconds)) {
@@ -624,6 +773,17 @@ bool bootBoard(bool dummyAudio, std::string &why)
     return true;
 }
 
+// Presses key on the board's keyboard, times times.
+void pressOnBoard(const std::string &key, int times)
+{
+    for (int k = 0; k < times; k++) {
+        ASSERT_TRUE(run->board.command("sendkey " + key)) << "sendkey " << key;
+        // One press at a time: the console keyboard and the program see
+        // each on its own.
+        e2e::nap(0.3);
+    }
+}
+
 class OnTheBoard : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -639,7 +799,7 @@ protected:
                  environment("VELMORA_BOARD_KERNEL").empty())
             run->failure = "run by .ci/board, which sets VELMORA_BOARD_*";
         else if (nativeFrames(run->failure) && laidOutMenus(run->failure) &&
-                 bootBoard(false, run->failure))
+                 bootBoard(run->failure))
             run->failure.clear();
     }
 
@@ -663,15 +823,7 @@ protected:
                                           << run->board.serial();
     }
 
-    static void press(const std::string &key, int times = 1)
-    {
-        for (int k = 0; k < times; k++) {
-            ASSERT_TRUE(run->board.command("sendkey " + key)) << "sendkey " << key;
-            // One press at a time: the console keyboard and the program see
-            // each on its own.
-            e2e::nap(0.3);
-        }
-    }
+    static void press(const std::string &key, int times = 1) { pressOnBoard(key, times); }
 
     // Waits for the display area to show chip8run's picture.
     static bool showsPicture(const std::vector<std::string> &picture, const std::string &name)
@@ -696,22 +848,6 @@ TEST_F(OnTheBoard, MenuMatchesTheNativeFrame)
     int x = 0, y = 0;
     bool menu = run->board.waitScreen([&](const Shot &s) { return findFrame(s, run->nativeMenu, x, y); },
                                       &seen, bootSeconds);
-    if (!menu && run->board.serial().find("Impossible d'initialiser l'audio") != std::string::npos) {
-        // What was tried: the card's modules, /dev/dsp, the program's start.
-        std::istringstream lines(run->board.serial());
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find("sound card") != std::string::npos || line.find("dsp") != std::string::npos ||
-                line.find("insmod") != std::string::npos || line.find("Impossible") != std::string::npos)
-                printf("sound: %s\n", line.c_str());
-        }
-        printf("sound: the ES1370 card with snd-ens1370 and OSS emulation did not work; booting again "
-               "with SDL_AUDIODRIVER=dummy\n");
-        run->dummyAudio = true;
-        std::string why;
-        ASSERT_TRUE(bootBoard(true, why)) << why;
-        menu = run->board.waitScreen([&](const Shot &s) { return findFrame(s, run->nativeMenu, x, y); },
-                                     &seen, bootSeconds);
-    }
     seen.savePpm(run->board.out + "/board-menu.ppm");
     keepAsPng("board-menu");
     ASSERT_TRUE(menu) << "no place of the " << seen.width() << "x" << seen.height()
@@ -725,6 +861,18 @@ TEST_F(OnTheBoard, MenuMatchesTheNativeFrame)
     printf("menu: the board's screen is %dx%d; the 400x240 surface sits at (%d, %d) and holds the "
            "native menu frame pixel for pixel\n",
            seen.width(), seen.height(), x, y);
+    // The driver takes velmora's mode, and SDL sets exactly that mode.
+    std::string asked = serialLine("board: the framebuffer asked for 400x240 at 16 bits per pixel: ");
+    EXPECT_EQ(asked, "accepted as 400x240 at 16 bits per pixel");
+    std::string mode = serialLine("board: framebuffer now ", serialAt("board: starting velmora\n"));
+    EXPECT_NE(mode.find(" 400x240 at 16 bits per pixel"), std::string::npos) << run->board.serial();
+    EXPECT_EQ(seen.width(), screenW);
+    EXPECT_EQ(seen.height(), screenH);
+    // No mouse device and no SDL variable from the board: the launcher's.
+    EXPECT_EQ(serialLine("board: mouse devices: "), "none");
+    if (!HasFailure())
+        printf("mode: the Cirrus framebuffer takes 400x240 (%s); while velmora runs it is %s; no mouse "
+               "device\n", asked.c_str(), mode.c_str());
 }
 
 // A ROM: Down and Return start the key tester, whose picture settles; it
@@ -790,8 +938,9 @@ TEST_F(OnTheBoard, KeysAndCommands)
                "on %s\n", keyTester);
 }
 
-// Sound: velmora started with SDL_AUDIODRIVER unset (it opened /dev/dsp, or
-// it would have ended at start), and the beep demo's beep reaches the card.
+// Sound: velmora started by the launcher, which names OSS to SDL where
+// /dev/dsp is the only sound device (it opened /dev/dsp, or it would have
+// ended at start), and the beep demo's beep reaches the card.
 TEST_F(OnTheBoard, BeepReachesTheSoundCard)
 {
     ASSERT_GE(run->areaX, 0) << "needs the menu case";
@@ -806,37 +955,18 @@ TEST_F(OnTheBoard, BeepReachesTheSoundCard)
     // One beep: the waves come and go, the counter says 1.
     EXPECT_TRUE(showsPicture(chip8runPicture(rom, 3000, "--key 5@1000-1010"), "board-beep"))
         << "the beep demo did not count a beep for Space";
-    if (run->dummyAudio) {
-        press("esc");
-        GTEST_SKIP() << "no sound card worked; velmora ran with SDL_AUDIODRIVER=dummy";
-    }
-
-    // S16 stereo samples after the 44-byte header; SDL plays silence (zeros)
-    // while no beep sounds.
-    auto loudSamples = [&](long begin, long end) {
-        std::string samples = readWhole(wav);
-        long loud = 0;
-        for (size_t k = size_t(begin); k + 1 < std::min(samples.size(), size_t(end)); k += 2)
-            loud += int16_t(uint16_t(uint8_t(samples[k]) | uint8_t(samples[k + 1]) << 8)) != 0 ? 1 : 0;
-        return loud;
-    };
-    long quiet = loudSamples(44, before);
-    long loud = 0;
-    Clock::time_point start = Clock::now();
-    while (loud == 0 && secondsSince(start) < 10.0) {
-        loud = loudSamples(before, fileSize(wav));
-        if (loud == 0)
-            e2e::nap(0.2);
-    }
+    long quiet = loudSamples(wav, 44, before);
+    long loud = loudSamplesAfter(wav, before);
     press("esc");
     EXPECT_EQ(quiet, 0) << "the sound card played something before the beep";
     EXPECT_GT(loud, 0) << "the sound card played only silence after the key press";
     printf("sound: the ES1370 played %ld bytes of silence, then after Space %ld non-zero samples "
            "(%s)\n", before - 44, loud, wav.c_str());
-    std::string serial = run->board.serial();
-    size_t device = serial.find("board: sound device");
-    if (device != std::string::npos)
-        printf("sound: %s\n", serial.substr(device, serial.find('\n', device) - device).c_str());
+    // No ALSA device on this board, as on the firmwares with OSS only: the
+    // beep went through /dev/dsp.
+    std::string device = serialLine("board: sound device access: ");
+    EXPECT_NE(device.find(" OSS format: "), std::string::npos) << run->board.serial();
+    printf("sound: board: sound device access: %s\n", device.c_str());
 }
 
 // Escape in the menu ends velmora with status 0, as the serial console says.
@@ -849,18 +979,6 @@ TEST_F(OnTheBoard, EscapeQuitsWithStatusZero)
         << run->board.serial();
     if (!HasFailure())
         printf("quit: Escape in the menu ended velmora with status 0 on the serial console\n");
-}
-
-// The board's line that starts with text, without it; empty when there is
-// none.
-std::string serialLine(const std::string &text)
-{
-    std::string serial = run->board.serial();
-    size_t at = serial.find("\n" + text);
-    if (at == std::string::npos)
-        return "";
-    at += 1 + text.size();
-    return serial.substr(at, serial.find('\n', at) - at);
 }
 
 std::string joined(const std::vector<std::string> &names)
@@ -899,13 +1017,13 @@ void showsTheMenuAndQuits(const std::string &name, const Shot &frame, const std:
     EXPECT_EQ(serialLine("board: " + name + " exit status "), "0") << run->board.serial();
 }
 
-// The folder launcher, started from / on the board, shows the menu of its
-// folder's roms/.
-TEST_F(OnTheBoard, FolderLauncherFromAnotherDirectory)
+// The folder launcher, started in its folder as a file browser starts it,
+// shows the menu of the folder's roms/.
+TEST_F(OnTheBoard, FolderLauncherFromItsFolder)
 {
     showsTheMenuAndQuits("velmora.dge", run->nativeMenu, "board-dge");
     if (!HasFailure())
-        printf("launcher: /velmora/velmora.dge started from / showed the native menu pixel for pixel; "
+        printf("launcher: ./velmora.dge started in /velmora showed the native menu pixel for pixel; "
                "Escape, status 0\n");
 }
 
@@ -963,9 +1081,276 @@ TEST_F(OnTheBoard, IpkLinkFromTheRoot)
         printf("ipk: data.tar.gz unpacked at / (%s); the link's exec= started from / showed the native "
                "menu; Escape, status 0\n",
                unpacked.c_str());
+}
+
+// The lines of the newest start in the log the /init showed after a start,
+// NAME's ("board: NAME log: ..."): those from the launcher's last line
+// "velmora: start, ..." on.
+std::vector<std::string> logLines(const std::string &name)
+{
+    std::vector<std::string> lines;
+    std::istringstream serial(run->board.serial());
+    std::string prefix = "board: " + name + " log: ";
+    for (std::string line; std::getline(serial, line);) {
+        if (line.rfind(prefix + "velmora: start, ", 0) == 0)
+            lines.clear();
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line.substr(prefix.size()));
+    }
+    return lines;
+}
+
+bool hasLineStarting(const std::vector<std::string> &lines, const std::string &start)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string &line) { return line.rfind(start, 0) == 0; });
+}
+
+// The IPK's link again with font.ttf gone from its folder: velmora ends
+// with status 1 at its font step, and the folder's log holds its French
+// line, which the menu would not show.
+TEST_F(OnTheBoard, MissingFontLeavesItsLineInTheLog)
+{
+    const std::string name = "the IPK's link without font.ttf";
+    ASSERT_TRUE(run->board.waitSerial("board: " + name + " exit status ", bootSeconds)) << run->board.serial();
+    EXPECT_EQ(serialLine("board: " + name + " exit status "), "1") << run->board.serial();
     EXPECT_TRUE(run->board.waitOff(screenSeconds)) << "the board did not power off after the last start";
+    std::vector<std::string> log = logLines("the IPK's");
+    const std::string french = "Impossible de charger 'font.ttf': ";
+    EXPECT_TRUE(hasLineStarting(log, french)) << "no line \"" << french << "...\" in the folder's log; "
+                                              << "serial console:\n" << run->board.serial();
+    // The launcher took the program's output: the console has the line only
+    // in the /init's copy of the log.
+    std::istringstream serial(run->board.serial());
+    for (std::string line; std::getline(serial, line);) {
+        EXPECT_TRUE(line.find(french) == std::string::npos || line.rfind("board: the IPK's log: ", 0) == 0)
+            << "on the console: " << line;
+    }
     if (!HasFailure())
-        printf("quit: the board powered off after the last start\n");
+        printf("log: without font.ttf the IPK's link ended with status 1; velmora.log in its folder "
+               "holds \"%s...\" (%zu lines); the board powered off\n",
+               french.c_str(), log.size());
+}
+
+// --- The board whose framebuffer is fixed at 320x240 --------------------------
+//
+// The standard VGA card's DRM driver with fbdev emulation at the mode the
+// kernel command line gives it, 32 bits per pixel, and the sound card with
+// ALSA only: the board's /init starts the OPK's Exec as root with no
+// terminal, as the user od on tty1, and with the sound card's driver
+// unloaded. Each screen must be the native one fitted to the mode.
+
+constexpr int fixedW = 320, fixedH = 240;
+// The kernel's crypto self-tests, its certificate list and the block tracer
+// do nothing for the board and cost most of its boot.
+const char *const fastBoot =
+    "cryptomgr.notests initcall_blacklist=load_system_certificate_list,crypto_kdf108_init,init_blk_tracer";
+
+class FixedBoard : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        run = new BoardRun;
+        run->bundle = environment("VELMORA_BOARD_BUNDLE");
+        run->board.out = environment("VELMORA_BOARD_OUT");
+        run->board.work = makeTempDir();
+        std::string missing = e2e::missingTools();
+        if (!missing.empty())
+            run->failure = "tools not found: " + missing;
+        else if (run->bundle.empty() || run->board.out.empty() ||
+                 environment("VELMORA_BOARD_KERNEL").empty())
+            run->failure = "run by .ci/board, which sets VELMORA_BOARD_*";
+        else if (nativeFrames(run->failure) && laidOutMenus(run->failure) &&
+                 run->board.boot(std::string("console=ttyS0 quiet panic=1 velmora_board=fixed "
+                                             "video=Virtual-1:320x240MR ") + fastBoot,
+                                 "board-fixed", {"-vga", "std"}, run->failure))
+            run->failure.clear();
+    }
+
+    static void TearDownTestSuite()
+    {
+        std::istringstream lines(run->board.serial());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("board: ", 0) == 0)
+                printf("serial: %s\n", line.c_str());
+        }
+        run->board.stop();
+        removeTree(run->board.work);
+        delete run;
+        run = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(run->failure.empty()) << run->failure;
+        ASSERT_TRUE(run->board.running()) << "the board is off; serial console:\n"
+                                          << run->board.serial();
+    }
+
+    static void press(const std::string &key, int times = 1) { pressOnBoard(key, times); }
+
+    // Waits for the board's screen to be the native frame fitted to the
+    // mode, byte for byte; saved as NAME.png.
+    static bool showsFitted(const Shot &frame, const std::string &name)
+    {
+        Shot want = fitted(frame, fixedW, fixedH);
+        Shot seen;
+        bool shown = run->board.waitScreen([&](const Shot &s) { return byteDifferences(s, want) == 0; }, &seen);
+        seen.savePpm(run->board.out + "/" + name + ".ppm");
+        keepAsPng(name);
+        want.savePpm(run->board.out + "/" + name + "-expected.ppm");
+        keepAsPng(name + "-expected");
+        if (!shown)
+            printf("display: the %dx%d screen differs from the fitted native frame in %ld pixels (%s)\n",
+                   seen.width(), seen.height(), byteDifferences(seen, want), name.c_str());
+        return shown;
+    }
+
+    // Waits for the fitted display area to show chip8run's picture.
+    static bool showsFittedPicture(const std::vector<std::string> &picture, const std::string &name)
+    {
+        Shot seen;
+        bool shown = run->board.waitScreen(
+            [&](const Shot &s) {
+                return s.width() == fixedW && s.height() == fixedH && fittedCellsOff(s, picture) == 0;
+            },
+            &seen);
+        seen.savePpm(run->board.out + "/" + name + ".ppm");
+        keepAsPng(name);
+        if (!shown)
+            printf("display: %ld pixels of the fitted display area differ from chip8run's picture (%s)\n",
+                   fittedCellsOff(seen, picture), name.c_str());
+        return shown;
+    }
+
+    // One start of the OPK's Exec: the fitted menu; Down moves the marker;
+    // Down to the key tester and Return start it, its fitted picture is
+    // chip8run's; Escape goes back to the menu.
+    static void movesAndStarts(const std::string &name, const std::string &picture)
+    {
+        ASSERT_TRUE(run->board.waitSerial("board: starting " + name + "\n", bootSeconds)) << run->board.serial();
+        ASSERT_TRUE(showsFitted(run->opkMenu, picture + "-menu")) << run->board.serial();
+        press("down");
+        ASSERT_TRUE(showsFitted(run->opkMenuAtSecond, picture + "-down")) << "Down did not move the marker";
+        int keys = int(std::find(run->opkListed.begin(), run->opkListed.end(), keyTester) - run->opkListed.begin());
+        ASSERT_LT(size_t(keys), run->opkListed.size());
+        press("down", keys - 1);
+        press("ret");
+        std::string rom = run->bundle + "/roms/" + keyTester;
+        EXPECT_TRUE(showsFittedPicture(chip8runPicture(rom, 2000), picture + "-rom"))
+            << "Return did not start " << keyTester;
+        press("esc");
+    }
+
+    // Escape in the menu ends the start with status 0.
+    static void quits(const std::string &name)
+    {
+        for (int k = 0; k < 3 && !run->board.velmoraEnded(); k++) {
+            ASSERT_TRUE(run->board.command("sendkey esc"));
+            run->board.waitSerial("board: " + name + " exit status", 5.0);
+        }
+        EXPECT_EQ(serialLine("board: " + name + " exit status "), "0") << run->board.serial();
+    }
+};
+
+// The mode is fixed: the driver refuses 400x240, the framebuffer stays at
+// 320x240; no mouse device, no /dev/dsp, an ALSA playback device.
+TEST_F(FixedBoard, ModeIsFixedAndRefuses400x240)
+{
+    ASSERT_TRUE(run->board.waitSerial("board: starting ", bootSeconds)) << run->board.serial();
+    std::string boot = serialLine("board: framebuffer at boot: ");
+    EXPECT_NE(boot.find(" 320x240 at 32 bits per pixel"), std::string::npos) << run->board.serial();
+    std::string asked = serialLine("board: the framebuffer asked for 400x240 at 16 bits per pixel: ");
+    EXPECT_EQ(asked.rfind("refused: ", 0), 0u) << run->board.serial();
+    EXPECT_EQ(serialLine("board: mouse devices: "), "none");
+    std::string sound = serialLine("board: no /dev/dsp; sound cards: ");
+    EXPECT_NE(sound.find("ALSA playback devices: "), std::string::npos) << run->board.serial();
+    EXPECT_NE(sound.find(" /dev/snd/pcmC0D0p "), std::string::npos) << run->board.serial();
+    // The reference leaves out exactly the source columns x = 4 (mod 5).
+    std::vector<int> shown;
+    for (int x = 0; x < fixedW; x++)
+        shown.push_back(sourceOf(x, fixedW, screenW));
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](int x) { return x % 5 == 4; }), 0);
+    EXPECT_EQ(std::set<int>(shown.begin(), shown.end()).size(), size_t(fixedW));
+    EXPECT_EQ(sourceOf(fixedH - 1, fixedH, screenH), screenH - 1);
+    if (!HasFailure())
+        printf("mode: framebuffer %s; 400x240 %s; no mouse device; %s\n", boot.c_str(), asked.c_str(),
+               sound.c_str());
+}
+
+// As a menu on /dev/console starts it: root, setsid, stdin from /dev/null,
+// no controlling terminal. The keys work, and the beep reaches the card
+// through ALSA.
+TEST_F(FixedBoard, RootWithNoTerminal)
+{
+    const std::string name = "the OPK as root with no terminal";
+    movesAndStarts(name, "fixed-root");
+    EXPECT_EQ(serialLine("board: the controlling terminal of root: "), "0") << run->board.serial();
+    ASSERT_FALSE(HasFatalFailure());
+    int keys = int(std::find(run->opkListed.begin(), run->opkListed.end(), keyTester) - run->opkListed.begin());
+    int beep = int(std::find(run->opkListed.begin(), run->opkListed.end(), beepDemo) - run->opkListed.begin());
+    ASSERT_LT(size_t(beep), run->opkListed.size());
+    press(beep > keys ? "down" : "up", std::abs(beep - keys));
+    press("ret");
+    std::string rom = run->bundle + "/roms/" + beepDemo;
+    EXPECT_TRUE(showsFittedPicture(chip8runPicture(rom, 2000), "fixed-beep-waiting"));
+    std::string wav = run->board.out + "/board-fixed-sound.wav";
+    long before = fileSize(wav);
+    press("spc");
+    EXPECT_TRUE(showsFittedPicture(chip8runPicture(rom, 3000, "--key 5@1000-1010"), "fixed-beep"))
+        << "the beep demo did not count a beep for Space";
+    long quiet = loudSamples(wav, 44, before);
+    long loud = loudSamplesAfter(wav, before);
+    EXPECT_EQ(quiet, 0) << "the sound card played something before the beep";
+    EXPECT_GT(loud, 0) << "the sound card played only silence after the key press";
+    std::string device = serialLine("board: sound device access: ");
+    EXPECT_FALSE(device.empty()) << run->board.serial();
+    EXPECT_EQ(device.find("OSS"), std::string::npos) << "the sound went through OSS: " << device;
+    press("esc");
+    quits(name);
+    if (!HasFailure())
+        printf("start: %s: the fitted menu, Down, the key tester, then the beep through ALSA (%ld non-zero "
+               "samples after Space, none in the %ld bytes before); Escape, status 0; %s\n",
+               name.c_str(), loud, before - 44, device.c_str());
+}
+
+// As a menu on tty1 starts it as a non-root user.
+TEST_F(FixedBoard, UserOnTty1)
+{
+    const std::string name = "the OPK as od on tty1";
+    movesAndStarts(name, "fixed-user");
+    ASSERT_FALSE(HasFatalFailure());
+    // tty1 is character device 4, 1.
+    EXPECT_EQ(serialLine("board: the controlling terminal of od: "), std::to_string(4 << 8 | 1))
+        << run->board.serial();
+    quits(name);
+    if (!HasFailure())
+        printf("start: %s: the fitted menu, Down moved the marker, Return started %s; Escape, status 0\n",
+               name.c_str(), keyTester);
+}
+
+// With the sound card's driver unloaded there is neither /dev/dsp nor an
+// ALSA playback device: velmora runs, silent, and the log says why.
+TEST_F(FixedBoard, NoSoundCard)
+{
+    const std::string name = "the OPK with no sound card";
+    ASSERT_TRUE(run->board.waitSerial("board: starting " + name + "\n", bootSeconds)) << run->board.serial();
+    EXPECT_EQ(serialLine("board: sound cards now: "), "; ALSA playback devices: ") << run->board.serial();
+    EXPECT_TRUE(showsFitted(run->opkMenu, "fixed-no-sound")) << run->board.serial();
+    quits(name);
+    EXPECT_TRUE(run->board.waitOff(screenSeconds)) << "the board did not power off after the last start";
+    std::vector<std::string> log = logLines(name);
+    const std::string why = "velmora: sound: neither /dev/dsp nor an ALSA playback device";
+    bool said = std::any_of(log.begin(), log.end(), [&](const std::string &line) {
+        return line.rfind(why, 0) == 0 && line.find("SDL_AUDIODRIVER=dummy") != std::string::npos;
+    });
+    EXPECT_TRUE(said) << "the log of the start does not say why the sound is off; serial console:\n"
+                      << run->board.serial();
+    if (!HasFailure())
+        printf("sound: no sound card: velmora showed the fitted menu and ended with status 0; the log: %s\n",
+               std::find_if(log.begin(), log.end(), [&](const std::string &line) {
+                   return line.rfind(why, 0) == 0;
+               })->c_str());
 }
 
 } // namespace
