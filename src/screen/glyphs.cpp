@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "screen/pixels.h"
 #include "screen/screen.h"
 
 namespace {
@@ -49,7 +50,7 @@ SDL_Surface *renderIn(const char *text, int style)
     SDL_Surface *line = TTF_RenderText_Solid(font, text, textColor);
     if (style != before)
         TTF_SetFontStyle(font, before);
-    if (line != nullptr && (line->format->BytesPerPixel != 1 || SDL_LockSurface(line) != 0)) {
+    if (line != nullptr && !lockPixels(line, 1)) {
         SDL_FreeSurface(line);
         return nullptr;
     }
@@ -58,7 +59,7 @@ SDL_Surface *renderIn(const char *text, int style)
 
 void release(SDL_Surface *line)
 {
-    SDL_UnlockSurface(line);
+    unlockPixels(line);
     SDL_FreeSurface(line);
 }
 

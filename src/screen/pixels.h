@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
-// Whether pixels of target may be stored directly: 16 bits each, and the
-// surface locked where SDL needs a lock for its pixels (a surface that
-// needs none is not locked: a line of text costs the two calls otherwise).
-// After a yes the caller ends with unlockPixels.
-inline bool lockPixels(SDL_Surface *target)
+// Whether pixels of target may be read or stored directly: `bytes` bytes
+// each (16 bits unless said), and the surface locked where SDL needs a lock
+// for its pixels (a surface that needs none is not locked: a line of text
+// costs the two calls otherwise). After a yes the caller ends with
+// unlockPixels.
+inline bool lockPixels(SDL_Surface *target, int bytes = 2)
 {
-    return target->format->BytesPerPixel == 2 && (!SDL_MUSTLOCK(target) || SDL_LockSurface(target) == 0);
+    return target->format->BytesPerPixel == bytes && (!SDL_MUSTLOCK(target) || SDL_LockSurface(target) == 0);
 }
 
 inline void unlockPixels(SDL_Surface *target)
