@@ -1,5 +1,4 @@
-// Solid text lines put together from the measured glyphs, and the lines
-// drawn again and again kept whole.
+// Solid text lines put together from the measured glyphs.
 #include "screen/lines.h"
 
 #include <algorithm>
@@ -104,93 +103,6 @@ void storeLine(const Layout &line, int w, int h, uint32_t underline, const SDL_R
     storeUnderline(underline, shown, sourceY, white);
 }
 
-// The lines drawn lately at a place (a few a place), and those drawn there
-// twice (the menu's, the panel's that keep their values) kept whole: all
-// their glyphs' spots as one list for one pitch, so that drawing one again
-// is the stores alone. A line drawn once costs a copy of its text.
-struct KeptLine {
-    int x = 0, y = 0, glyphStyle = 0, pitch = 0;
-    int length = -1; // -1: a free slot
-    char text[64];
-    uint16_t *spots = nullptr; // null: drawn there once
-    int spotCount = 0;
-    int w = 0, tallest = 0;
-    unsigned lastUse = 0;
-};
-constexpr int keptSets = 64, keptWays = 4;
-KeptLine kept[keptSets][keptWays];
-unsigned uses = 0;
-
-// Whether text is the count characters of kept (which holds no NUL), read
-// no further than its own end.
-bool isText(const char *text, const char *keptText, int count)
-{
-    int n = 0;
-    while (n < count && text[n] == keptText[n])
-        n++;
-    return n == count && text[n] == '\0';
-}
-
-// The slot holding the line at its place, or else the one of the place's
-// set used longest ago, made free.
-KeptLine &slotFor(const char *text, int x, int y, int glyphStyle, int pitch)
-{
-    KeptLine *const set = kept[(unsigned(x) * 1024u + unsigned(y)) * 2654435761u >> 26];
-    KeptLine *oldest = set;
-    for (KeptLine *way = set; way != set + keptWays; way++) {
-        if (way->x == x && way->y == y && way->glyphStyle == glyphStyle && way->pitch == pitch &&
-            isText(text, way->text, way->length))
-            return *way;
-        if (way->lastUse < oldest->lastUse)
-            oldest = way;
-    }
-    free(oldest->spots);
-    *oldest = KeptLine();
-    return *oldest;
-}
-
-// After a laid-out line was drawn whole: kept whole where it was drawn at
-// its place before, else noted as drawn there.
-void keep(KeptLine &slot, const char *text, int length, int x, int y, int glyphStyle, int pitch, const Layout &line,
-          int w)
-{
-    if (slot.length < 0) {
-        if (length >= int(sizeof slot.text))
-            return;
-        slot.x = x;
-        slot.y = y;
-        slot.glyphStyle = glyphStyle;
-        slot.pitch = pitch;
-        slot.length = length;
-        memcpy(slot.text, text, size_t(length));
-        return;
-    }
-    if (slot.spots != nullptr || !line.spotted)
-        return;
-    int total = 0;
-    for (int n = 0; n < line.count; n++)
-        total += line.placed[n].piece->spotCount;
-    uint16_t *spots = static_cast<uint16_t *>(malloc(sizeof(uint16_t) * size_t(std::max(total, 1))));
-    if (spots == nullptr)
-        return;
-    int at = 0;
-    for (int n = 0; n < line.count; n++) {
-        const Piece &piece = *line.placed[n].piece;
-        for (int m = 0; m < piece.spotCount; m++) {
-            const long spot = piece.spots[m] + 2L * line.placed[n].offset;
-            if (spot > 65535) {
-                free(spots);
-                return;
-            }
-            spots[at++] = uint16_t(spot);
-        }
-    }
-    slot.spots = spots;
-    slot.spotCount = total;
-    slot.w = w;
-    slot.tallest = line.tallest;
-}
-
 // Where a w x h line at (x, y) shows as the blit shows it: its place is a
 // rectangle's signed 16-bit corner, clipped as SDL_UpperBlit clips it, and
 // the line's own first column and row that show.
@@ -217,61 +129,32 @@ bool drawGlyphLine(const char *text, int x, int y, int fontStyle, SDL_Rect *draw
     if (underline == 1)
         return false;
     const int pitch = screen->pitch;
-    KeptLine &slot = slotFor(text, x, y, glyphStyle, pitch);
-    slot.lastUse = ++uses;
-    const bool found = slot.spots != nullptr;
-    const KeptLine *whole = found ? &slot : nullptr;
-    const int length = found ? slot.length : int(strnlen(text, size_t(longestLine) + 1));
+    const int length = int(strnlen(text, size_t(longestLine) + 1));
     if (length > longestLine)
         return false;
+    // A blank at the end widens the line without showing: not composed.
     Layout line;
-    if (whole == nullptr) {
-        // A blank at the end widens the line without showing: not composed.
-        if (!layOut(reinterpret_cast<const unsigned char *>(text), length, glyphStyle, pitch, line) ||
-            line.count == 0 || line.spaced)
-            return false;
-    }
+    if (!layOut(reinterpret_cast<const unsigned char *>(text), length, glyphStyle, pitch, line) || line.count == 0 ||
+        line.spaced)
+        return false;
     // The line's size: the renderer's width is the furthest right end of a
     // glyph less the furthest left start, and every pair of the line has
     // been seen to end at its second glyph with its first inside, so the
     // line ends where its last glyph ends and starts where its first does.
     // Its height is that of its tallest character alone (and of the
     // underline).
-    const int w = whole != nullptr ? whole->w : line.offset + line.last->w;
-    const int h = std::max(whole != nullptr ? whole->tallest : line.tallest, underlinedHeight);
+    const int w = line.offset + line.last->w;
+    const int h = std::max(line.tallest, underlinedHeight);
     if (h > maxLineRows)
         return false;
     int sourceX, sourceY;
     const SDL_Rect shown = clipLikeTheBlit(x, y, w, h, sourceX, sourceY);
     if (shown.w > 0) {
-        const bool cut = sourceX != 0 || sourceY != 0 || shown.w != w || shown.h != h || pitch % 2 != 0;
-        if (whole != nullptr && cut) {
-            whole = nullptr;
-            layOut(reinterpret_cast<const unsigned char *>(text), length, glyphStyle, pitch, line);
-        }
         if (!lockPixels(screen))
             return false;
-        if (whole != nullptr) {
-            const Uint16 white = textPixel();
-            storeSpots(pixelAddress(screen, shown.x, shown.y), whole->spots, whole->spotCount, white);
-            storeUnderline(underline, shown, 0, white);
-        } else {
-            storeLine(line, w, h, underline, shown, sourceX, sourceY);
-            if (!cut)
-                keep(slot, text, length, x, y, glyphStyle, pitch, line, w);
-        }
+        storeLine(line, w, h, underline, shown, sourceX, sourceY);
         unlockPixels(screen);
     }
     *drawn = shown;
     return true;
-}
-
-void dropKeptLines()
-{
-    for (auto &set : kept) {
-        for (KeptLine &line : set) {
-            free(line.spots);
-            line = KeptLine();
-        }
-    }
 }

@@ -11,6 +11,3 @@
 // depth than 16 bits, a line that cannot be laid out from its glyphs, one
 // that ends with a blank, and the like.
 bool drawGlyphLine(const char *text, int x, int y, int fontStyle, SDL_Rect *drawn);
-
-// Forgets the lines kept whole; they are made of the measured glyphs.
-void dropKeptLines();

@@ -33,7 +33,6 @@ SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
     if (styled)
         TTF_SetFontStyle(font, fontStyleTBL[style]);
     if (measuredFont != font) {
-        dropKeptLines();
         dropGlyphs();
         measuredFont = font;
     }
@@ -103,7 +102,6 @@ char *putText(char *at, const char *text)
 
 void releaseTextCache()
 {
-    dropKeptLines();
     dropGlyphs();
     measuredFont = nullptr;
 }
