@@ -99,15 +99,14 @@ bool overlap(const SDL_Rect &a, const SDL_Rect &b)
 
 void drawHeader()
 {
-    *putText(putDecimal(putText(buf, "Roms available ("), romCount), ") :") = '\0';
-    drawText(buf, headerX, headerY, 0, 0);
-    shown.header = rect;
+    char header[40];
+    *putText(putDecimal(putText(header, "Roms available ("), romCount), ") :") = '\0';
+    shown.header = drawText(header, headerX, headerY, 0, 0);
 }
 
 void drawMarker()
 {
-    drawText(">>", markerX, firstLineY + linePitch * romCursor, 1, 0);
-    shown.marker = rect;
+    shown.marker = drawText(">>", markerX, firstLineY + linePitch * romCursor, 1, 0);
 }
 
 void drawWholeMenu()
@@ -123,8 +122,7 @@ void drawWholeMenu()
     for (int i = romFirst; i < romFirst + menuPageLines; i++) {
         shown.lines[i - romFirst] = {0, 0, 0, 0};
         if (i < romCount) {
-            drawText(romEntry(i), lineX, menuY, 1, 0);
-            shown.lines[i - romFirst] = rect;
+            shown.lines[i - romFirst] = drawText(romEntry(i), lineX, menuY, 1, 0);
             menuY += linePitch;
         }
     }
@@ -141,8 +139,7 @@ void moveMarker()
         drawHeader();
     for (int i = romFirst; i < romFirst + menuPageLines && i < romCount; i++) {
         if (overlap(shown.lines[i - romFirst], old)) {
-            drawText(romEntry(i), lineX, firstLineY + linePitch * (i - romFirst), 1, 0);
-            shown.lines[i - romFirst] = rect;
+            shown.lines[i - romFirst] = drawText(romEntry(i), lineX, firstLineY + linePitch * (i - romFirst), 1, 0);
         }
     }
     drawMarker();

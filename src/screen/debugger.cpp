@@ -104,10 +104,10 @@ void forget()
         line.drawn = {0, 0, 0, 0};
 }
 
-// buf := the text of line k from the machine's state.
-void formatLine(int k)
+// The text of line k from the machine's state, into text.
+void formatLine(int k, char *text)
 {
-    char *at = buf;
+    char *at = text;
     switch (k) {
     case 0:
         at = putText(at, "Debugger:");
@@ -180,7 +180,8 @@ void drawDebugger()
     int dbgX = gridX, dbgRow = 0;
     for (int k = 0; k < panelLines; k++) {
         Line &line = panel.lines[k];
-        formatLine(k);
+        char text[sizeof line.text];
+        formatLine(k, text);
         if (k < 6) {
             line.x = labelX;
             line.y = labelTBL[k].y;
@@ -195,9 +196,9 @@ void drawDebugger()
                 dbgRow += rowStep;
             }
         }
-        const bool changed = strcmp(line.text, buf) != 0;
+        const bool changed = strcmp(line.text, text) != 0;
         if (changed)
-            strcpy(line.text, buf);
+            strcpy(line.text, text);
         redraw[k] = cleared || changed || (passed && screenHistory.displayShown && overlap(line.drawn, area));
         if (!cleared && changed && !empty(line.drawn)) {
             clearUnder(line.drawn);
@@ -211,9 +212,7 @@ void drawDebugger()
         if (redraw[k])
             line.drawn = drawLine(line.text, line.x, line.y, line.style, 0);
     }
-    // As after drawing every line: the last one's text in buf, the font in
-    // the last one's style.
-    strcpy(buf, panel.lines[panelLines - 1].text);
+    // As after drawing every line: the font in the last one's style.
     if (TTF_GetFontStyle(font) != TTF_STYLE_NORMAL)
         TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
     panel.onScreen = true;

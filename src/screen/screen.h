@@ -30,8 +30,6 @@ extern int scaleY;              // and down; both change together, 1 to largestS
 extern uint16_t display[displayCells]; // cells 0 or 1, column c row r at c + r*64
 extern SDL_Color textColor;            // white, for every text line
 extern SDL_Surface *textSurface;       // the line being drawn; null between lines
-extern SDL_Rect rect;                  // destination of the last text blit
-extern char buf[255];                  // format buffer for text lines
 // How many text lines drawText and the debugger panel have drawn since the
 // start (a line counts whether or not any of it shows): for measuring the
 // program from outside, as the board benchmark's sampler does.
@@ -58,8 +56,9 @@ void opDraw();
 void presentDisplay();
 
 // Draws one white Latin-1 line at (x, y). style: 0 underlined, 1 plain,
-// 2 bold, 3 bold underlined, other values keep the font's style.
-void drawText(const char *text, int x, int y, int style, int blended);
+// 2 bold, 3 bold underlined, other values keep the font's style. Returns
+// the blit's rectangle as SDL leaves it, clipped (empty when nothing shows).
+SDL_Rect drawText(const char *text, int x, int y, int style, int blended);
 
 // The formatting of the panel's and the menu's lines into `buf`, byte for
 // byte what snprintf writes for "%0*X" (upper-case hexadecimal, zero-padded

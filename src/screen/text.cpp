@@ -9,8 +9,6 @@
 TTF_Font *font = nullptr;
 SDL_Color textColor = {255, 255, 255, 0};
 SDL_Surface *textSurface = nullptr;
-SDL_Rect rect;
-char buf[255];
 unsigned long long textLinesDrawn = 0;
 
 namespace {
@@ -56,10 +54,10 @@ SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
     return drawn;
 }
 
-void drawText(const char *text, int x, int y, int style, int blended)
+SDL_Rect drawText(const char *text, int x, int y, int style, int blended)
 {
     noteDrawing(false);
-    rect = drawLine(text, x, y, style, blended);
+    return drawLine(text, x, y, style, blended);
 }
 
 namespace {
