@@ -46,7 +46,7 @@ bool copyBackground()
     const bool block = screen->pitch == screen->w * 2 && background->pitch == screen->pitch;
     const int rows = block ? 1 : screen->h, width = block ? screen->w * screen->h : screen->w;
     for (int y = 0; y < rows; y++)
-        copyPixels(pixelAddress(screen, 0, y), pixelAddress(background, 0, y), width);
+        memcpy(pixelAddress(screen, 0, y), pixelAddress(background, 0, y), size_t(width) * 2);
     unlockPixels(background);
     unlockPixels(screen);
     return true;

@@ -136,7 +136,7 @@ void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow, cons
             storePixelRow(row + from[k], to[k] - from[k], cells[k] != 0 ? on : off);
         const Uint8 *source = pixelAddress(target, spanLeft, first);
         for (int y = first + 1; y < end; y++)
-            copyPixels(pixelAddress(target, spanLeft, y), source, spanRight - spanLeft);
+            memcpy(pixelAddress(target, spanLeft, y), source, size_t(spanRight - spanLeft) * 2);
     }
     unlockPixels(target);
     SDL_SetClipRect(target, &saved);

@@ -77,43 +77,6 @@ inline void storePixels(Uint8 *at, int count, Uint16 colour, Uint32 pair)
         memcpy(at, &colour, 2);
 }
 
-// Copies count pixels between rows that do not overlap. Rows that share
-// their place within a 32-bit word go a word at a time, sixteen words a
-// round; the device's memcpy is generic C and costs more than a third more.
-inline void copyPixels(Uint8 *to, const Uint8 *from, int count)
-{
-    if (count <= 0)
-        return;
-    size_t bytes = size_t(count) * 2;
-    const uintptr_t a = reinterpret_cast<uintptr_t>(to), b = reinterpret_cast<uintptr_t>(from);
-    if (((a ^ b) & 3) != 0 || (a & 1) != 0) {
-        memcpy(to, from, bytes);
-        return;
-    }
-    if ((a & 2) != 0) {
-        memcpy(to, from, 2);
-        to += 2;
-        from += 2;
-        bytes -= 2;
-    }
-#ifdef __GNUC__
-    to = static_cast<Uint8 *>(__builtin_assume_aligned(to, 4));
-    from = static_cast<const Uint8 *>(__builtin_assume_aligned(from, 4));
-#endif
-    const Uint8 *const rounds = from + bytes / 64 * 64, *const end = from + (bytes & ~size_t(3));
-    for (; from != rounds; from += 64, to += 64) {
-        Uint32 words[16];
-        for (int k = 0; k < 16; k++)
-            memcpy(&words[k], from + 4 * k, 4);
-        for (int k = 0; k < 16; k++)
-            memcpy(to + 4 * k, &words[k], 4);
-    }
-    for (; from != end; from += 4, to += 4)
-        memcpy(to, from, 4);
-    if ((bytes & 2) != 0)
-        memcpy(to, from, 2);
-}
-
 // Stores count pixels of one colour from at. Display cells and the runs of
 // a glyph are mostly a few pixels wide, where a loop, with the set-up a
 // compiler gives it, costs more than the stores themselves.
