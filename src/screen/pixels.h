@@ -1,5 +1,5 @@
-// Internal to the screen: storing, copying and filling 16-bit pixels, and
-// the one lock that direct stores take.
+// Internal to the screen: storing and filling 16-bit pixels, and the one
+// lock that direct reads and stores take.
 #pragma once
 
 #include <SDL.h>
