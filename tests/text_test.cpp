@@ -167,9 +167,9 @@ TEST_F(TextTest, TextIsPlacedAtItsCornerAndCutAtTheEdges)
     EXPECT_EQ(textSurface, nullptr);
 }
 
-// Lines drawn again come from what was rendered before: over a patterned
-// screen every redraw, and a redraw after the kept lines have turned over,
-// writes exactly what a fresh render blitted by SDL writes.
+// Lines drawn again come from the glyphs measured before: over a patterned
+// screen every redraw, also one after many other lines, writes exactly what
+// a fresh render blitted by SDL writes.
 TEST_F(TextTest, RedrawnLinesWriteTheSamePixelsAsAFreshRender)
 {
     auto pattern = []() {
@@ -193,7 +193,7 @@ TEST_F(TextTest, RedrawnLinesWriteTheSamePixelsAsAFreshRender)
             std::vector<uint16_t> expected = area(0, 0, screenWidth, 40);
             for (int draw = 0; draw < 4; draw++) {
                 if (draw == 3) {
-                    // Enough other lines to push this one out of what is kept.
+                    // Many other lines in between.
                     for (int other = 0; other < 100; other++)
                         drawText(("line " + std::to_string(other)).c_str(), 0, 100, style, blended);
                 }
@@ -207,9 +207,10 @@ TEST_F(TextTest, RedrawnLinesWriteTheSamePixelsAsAFreshRender)
     }
 }
 
-// Lines of 256 characters and more are not kept: each draw writes what a
-// fresh render writes, also for two long lines that differ only at their
-// ends (placed so that the ends show), and a kept line stays as it was.
+// Lines of 256 characters and more are rendered whole: each draw writes
+// what a fresh render writes, also for two long lines that differ only at
+// their ends (placed so that the ends show), and a short line drawn before
+// them draws the same after them.
 TEST_F(TextTest, LongLinesDrawAsAFreshRenderEveryTime)
 {
     const std::string head(299, 'W');
@@ -224,7 +225,7 @@ TEST_F(TextTest, LongLinesDrawAsAFreshRenderEveryTime)
         SDL_FreeSurface(made);
         return area(0, 0, screenWidth, 40);
     };
-    std::vector<uint16_t> kept = drawn(sample, 1, 0);
+    std::vector<uint16_t> before = drawn(sample, 1, 0);
     for (int round = 0; round < 2; round++) {
         for (const std::string &text : lines) {
             SCOPED_TRACE(std::to_string(text.size()) + " characters ending in " + text.back() +
@@ -239,7 +240,7 @@ TEST_F(TextTest, LongLinesDrawAsAFreshRenderEveryTime)
             EXPECT_EQ(area(0, 0, screenWidth, 40), expected);
         }
     }
-    EXPECT_EQ(drawn(sample, 1, 0), kept);
+    EXPECT_EQ(drawn(sample, 1, 0), before);
 }
 
 TEST_F(TextTest, AnEmptyLineDrawsNothingAndLeavesNoSurface)
@@ -298,7 +299,7 @@ std::vector<uint8_t> rowsOf(int top, int bottom)
     return std::vector<uint8_t>(pixels + top * screen->pitch, pixels + bottom * screen->pitch);
 }
 
-// The panel's lines put together from kept glyphs write exactly what the
+// The panel's lines put together from measured glyphs write exactly what the
 // line rendered whole writes, over other pixels, in all four styles, and
 // leave the same blit rectangle (which the panel's clear goes by), also
 // where the screen's edges cut them.
@@ -322,8 +323,8 @@ TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
             const SDL_Rect whole = literalText(screen, text, at.x, at.y, style, 0);
             const int top = std::max(0, int(at.y)), bottom = std::min(screenHeight, at.y + 20);
             std::vector<uint8_t> expected = rowsOf(top, bottom);
-            // Three times: measuring its glyphs and pairs, then from those
-            // measured (and keeping the line whole), then from the kept line.
+            // Three times: measuring its glyphs and pairs, then twice from
+            // those measured.
             for (int again = 0; again < 3; again++) {
                 SCOPED_TRACE("drawing " + std::to_string(again + 1));
                 pattern();
