@@ -230,6 +230,13 @@ TEST_P(DifferentialTest, StepsThatChangeWhatADrawingFoundBefore)
                         snprintf(romEntry(entry), romEntrySize, "%s", name);
                     }};
     };
+    auto scale = [](int to) {
+        return Step{"the scale changed without a clear", [to](LiteralScreen &) { scaleX = scaleY = to; }};
+    };
+    const Step blended = {"a blended line over the display", [](LiteralScreen &literal) {
+                              drawText(">> roms/pong.ch8", 110, 101, 2, 1);
+                              literal.drawText(">> roms/pong.ch8", 110, 101, 2, 1);
+                          }};
     const SDL_Rect whole = {0, 0, 0, 0}, cut = {0, 0, 200, 200};
     struct Case {
         const char *name;
@@ -245,12 +252,19 @@ TEST_P(DifferentialTest, StepsThatChangeWhatADrawingFoundBefore)
         {"the menu follows its entries' text",
          {menu, menu, rename(1, "./roms/VT.ch8"), menu, rename(1, "./roms/VT.ch8"), menu,
           rename(11, "./roms/a-much-longer-name-than-before-it-was.ch8"), menu}},
+        {"text drawn at another scale than the last pass's, then a pass at that pass's scale",
+         {pass, scale(8), blended, scale(5), pass}},
+        {"the panel cleared at another scale than the last pass's, then a pass at that pass's scale",
+         {pass, tick(0x200), scale(8), off, scale(5), pass}},
+        {"the panel's lines changed at another scale than the last pass's, then a pass at that pass's scale",
+         {pass, tick(0x200), scale(3), tick(0x3FF), scale(5), pass}},
         {"a line beyond 16 bits lands where the blit puts it",
          {text("V[16]=255", 65536 + 20, 131072 + 100), text("VT*T", -65536 + 390, 235), tick(0x200)}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SDL_SetClipRect(screen, nullptr);
+        scaleX = scaleY = startScale;
         LiteralScreen literal;
         clearDebugger();
         clearScreen();

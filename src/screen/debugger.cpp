@@ -54,8 +54,18 @@ bool underKnown()
            (!h.displayShown || (h.scaleX == scaleX && h.scaleY == scaleY && sameRect(h.clip, clip)));
 }
 
+// Whether cells painted now are those the last pass painted: the same
+// scale and clip rectangle.
+bool asLastPass()
+{
+    const ScreenHistory &h = screenHistory;
+    return h.scaleX == scaleX && h.scaleY == scaleY && sameRect(h.clip, screen->clip_rect);
+}
+
 // The panel's clear of the lines' rectangles: black, and the display cells
-// under them where the screen shows the display.
+// under them where the screen shows the display. Cells painted at another
+// scale or clip rectangle than the last pass's, and the black around them,
+// are not that pass's: the next pass paints them again.
 void clearUnder(const SDL_Rect &area)
 {
     SDL_Rect fill = area;
@@ -64,6 +74,8 @@ void clearUnder(const SDL_Rect &area)
     if (screenHistory.displayShown && cellSpan(area.x, area.x + area.w, scaleX, displayColumns, c0, c1) &&
         cellSpan(area.y, area.y + area.h, scaleY, displayRows, r0, r1))
         paintCells(c0, c1, r0, r1, &area);
+    if (!asLastPass())
+        noteTextOver(area);
 }
 
 // The clear whatever the screen holds: every line's rectangle black, then
@@ -93,8 +105,16 @@ void clearAll()
     }
     int c0, c1, r0, r1;
     if (any && screenHistory.displayShown && cellSpan(left, right, scaleX, displayColumns, c0, c1) &&
-        cellSpan(top, bottom, scaleY, displayRows, r0, r1))
+        cellSpan(top, bottom, scaleY, displayRows, r0, r1)) {
         paintCells(c0, c1, r0, r1);
+        // Whole cells: they reach beyond the lines.
+        left = std::min(left, displayOriginX + c0 * scaleX);
+        top = std::min(top, displayOriginY + r0 * scaleY);
+        right = std::max(right, std::min(screenWidth, displayOriginX + (c1 + 1) * scaleX));
+        bottom = std::max(bottom, std::min(screenHeight, displayOriginY + (r1 + 1) * scaleY));
+    }
+    if (any && !asLastPass())
+        noteTextOver({Sint16(left), Sint16(top), Uint16(right - left), Uint16(bottom - top)});
 }
 
 void forget()

@@ -192,10 +192,14 @@ void paintRow(int r, uint64_t cells)
 
 void noteTextOver(const SDL_Rect &area)
 {
-    // Where the display is not shown the next pass paints every cell.
+    // Where the display is not shown the next pass paints every cell. The
+    // cells are those of the last pass, at its scale: a pass at another
+    // scale paints every cell too.
+    const ScreenHistory &h = screenHistory;
     int c0, c1, r0, r1;
-    if (!screenHistory.displayShown || area.w == 0 || area.h == 0 || !cellSpan(area.x, area.x + area.w, scaleX, displayColumns, c0, c1) ||
-        !cellSpan(area.y, area.y + area.h, scaleY, displayRows, r0, r1))
+    if (!h.displayShown || area.w == 0 || area.h == 0 ||
+        !cellSpan(area.x, area.x + area.w, h.scaleX, displayColumns, c0, c1) ||
+        !cellSpan(area.y, area.y + area.h, h.scaleY, displayRows, r0, r1))
         return;
     const uint64_t columns = (c1 - c0 == 63 ? ~uint64_t(0) : ((uint64_t(1) << (c1 - c0 + 1)) - 1)) << c0;
     for (int r = r0; r <= r1; r++)

@@ -53,8 +53,8 @@ inline void noteDrawing(bool panel)
     screenHistory.clean = screenHistory.clean && panel;
 }
 
-// Notes text drawn in `area` (the blit's rectangle): the next pass paints
-// the display cells under it again.
+// Notes text or a fill drawn in `area` (a blit's or a fill's rectangle):
+// the next pass paints the display cells under it again.
 void noteTextOver(const SDL_Rect &area);
 
 // Paints the display cells that touch the inclusive column and row ranges
