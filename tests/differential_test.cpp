@@ -62,7 +62,7 @@ TEST_P(DifferentialTest, EveryStepLeavesTheLiteralDrawingsPixels)
     bool menu = true, panel = false;
     const char *const texts[] = {"VT*T", ">> roms/pong.ch8", "OpCode: 0x00E0", "V[16]=255", "a  b", " lead", "end ",
                                  "\xE9t\xE9", "Debugger:", "W"};
-    const int steps = GetParam() == 16 ? 4000 : 1500;
+    const int steps = GetParam() == 16 ? 30000 : 10000;
     for (int step = 0; step < steps; step++) {
         std::string what;
         const int kind = below(100);
