@@ -67,11 +67,19 @@ void clearWholeScreen(benchmark::State &state)
         clearScreen();
 }
 
+// A frame with the selection moved on its page (range 0) or the page
+// turned (range 1), which draws the whole menu.
 void romMenu(benchmark::State &state)
 {
     rigMenu();
-    for (auto _ : state)
+    unsigned n = 0;
+    for (auto _ : state) {
+        if (state.range(0) == 0)
+            rigMenuMove(n++);
+        else
+            rigMenuPage(n++);
         drawRomMenu();
+    }
 }
 
 // The panel as it is redrawn while a program runs: PC and OpCode change at
@@ -171,7 +179,8 @@ void registerAll()
     benchmark::RegisterBenchmark("stepMachine/nonDrawing", stepNonDrawing);
     benchmark::RegisterBenchmark("dxyn/scale", dxynWithPresentation)->Arg(1)->Arg(5)->Arg(10);
     benchmark::RegisterBenchmark("clearScreen", clearWholeScreen);
-    benchmark::RegisterBenchmark("drawRomMenu/page12", romMenu);
+    benchmark::RegisterBenchmark("drawRomMenu/marker", romMenu)->Arg(0);
+    benchmark::RegisterBenchmark("drawRomMenu/page", romMenu)->Arg(1);
     benchmark::RegisterBenchmark("drawDebugger/running", debuggerRunning);
     benchmark::RegisterBenchmark("drawDebugger/steady", debuggerSteady);
     benchmark::RegisterBenchmark("drawText/sameLine", textSameLine);

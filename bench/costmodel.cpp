@@ -3,7 +3,7 @@
 // Under callgrind (bench/callgrind.sh) collection is switched on for the
 // repetitions only and each section is dumped under its own name; in any
 // other instruction trace the calls of sectionMark delimit the sections.
-// Each section is run twice before it is measured, so kept text lines and
+// Each section is run twice before it is measured, so measured glyphs and
 // blit maps are as they are in the steady state of the main loop.
 //
 //   velmora_costmodel [section...]   (all sections when none is named)
@@ -69,7 +69,18 @@ void memsetScreenBytes() { memset(scratch.data(), int(runningCount++ & 0xFF), sc
 // What presenting costs where the screen is a copy of the frame buffer.
 void copyScreenBytes() { memcpy(scratch.data(), screen->pixels, scratch.size()); }
 void presentScreen() { SDL_UpdateRect(screen, 0, 0, 0, 0); }
-void menuFrame() { drawRomMenu(); }
+// A frame with the selection moved on its page, and one with the page
+// turned, which draws the whole menu.
+void menuFrame()
+{
+    rigMenuMove(runningCount++);
+    drawRomMenu();
+}
+void menuPageFrame()
+{
+    rigMenuPage(runningCount++);
+    drawRomMenu();
+}
 void panelFrame() { drawDebugger(); }
 void oneText() { rigSameTextLine(); }
 // A line not drawn in the last 4,096 calls.
@@ -87,6 +98,7 @@ const Section sections[] = {
     {"dxynTick", 20, setUpDrawing, drawingTick},
     {"nonDrawingTick", 3000, setUpNonDrawing, stepMachine},
     {"menuFrame", 20, setUpMenu, menuFrame},
+    {"menuPageFrame", 20, setUpMenu, menuPageFrame},
     {"debuggerRunning", 50, setUpTickPanelOn, runningPanel},
     {"debuggerSteady", 50, setUpTickPanelOn, panelFrame},
     {"drawTextSameLine", 100, setUpNothing, oneText},

@@ -196,6 +196,20 @@ void rigMenu()
     romCursor = 2;
 }
 
+void rigMenuMove(unsigned n)
+{
+    if (n % 2 == 0)
+        selectDown();
+    else
+        selectUp();
+}
+
+void rigMenuPage(unsigned n)
+{
+    for (int k = 0; k < menuPageLines; k++)
+        rigMenuMove(n);
+}
+
 std::string rigRomDirectory(int files)
 {
     std::string root = "/tmp/velmora-bench-scan-" + std::to_string(files);

@@ -51,6 +51,14 @@ void rigNewTextLine(unsigned n);
 // Menu mode on the first page of the catalogue, selection on its third line.
 void rigMenu();
 
+// Moves the menu's selection as a release of Down (even n) or Up (odd n)
+// moves it: the next drawRomMenu moves the marker on its page.
+void rigMenuMove(unsigned n);
+
+// Turns the menu's page as twelve releases of Down (even n) or Up (odd n)
+// do: the next drawRomMenu draws the whole menu.
+void rigMenuPage(unsigned n);
+
 // The directory "<root>/roms" holding `files` ROM files; made once and kept
 // for later runs. Returns root, or an empty string on failure.
 std::string rigRomDirectory(int files);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "reference.h"
 #include "support.h"
 
 namespace {
@@ -182,85 +183,80 @@ TEST_F(DebuggerTest, RedrawLeavesNoDigitsOfThePreviousValuesAndKeepsTheCellsUnde
     EXPECT_TRUE(samePicture(drawn, snapshot()));
 }
 
-// Panel frames drawn from kept and composed lines, over a display picture
-// that the panel's clear repairs, are the frames drawn with every line
-// rendered whole: tick after tick of changing values, with the panel
-// switched off now and then and the display presented again between some
-// draws (after which the quick clear leaves the display area alone) and
-// the screen cleared after some of those passes, at
-// scales where the display lies under the panel and where it does not;
-// and between ticks a zoom, menu lines drawn over the panel, a smaller
-// clip rectangle, and a scale changed under a shown display, each of which
-// the clear that puts back what the glyphs covered must notice.
-TEST_F(DebuggerTest, FramesFromKeptAndComposedLinesAreTheFramesOfWholeLines)
+// Panel frames against the literal drawing, compared after every draw:
+// tick after tick of changing values, with the panel switched off now and
+// then and the display presented again between some draws and the screen
+// cleared after some of those passes, at scales where the display lies
+// under the panel and where it does not; and between ticks a zoom, menu
+// lines drawn over the panel, a smaller clip rectangle, and a scale changed
+// under a shown display.
+TEST_F(DebuggerTest, FramesAreTheLiteralDrawingsFrames)
 {
-    auto frames = [](bool whole) {
-        plainDrawing = whole;
-        std::vector<Picture> shots;
-        for (int scale : {1, 5, 7}) {
-            scaleX = scaleY = scale;
-            clearDebugger();
-            clearScreen();
-            for (int k = 0; k < displayCells; k++)
-                display[k] = uint16_t((k * 7 + k / 64) % 3 == 0);
-            presentDisplay();
-            for (int k = 0; k < 16; k++)
-                V[k] = uint8_t(k * 17);
-            for (int tick = 0; tick < 30; tick++) {
-                OpCode = uint16_t(0x1000 + tick * 0x1111);
-                PC = uint16_t(0x200 + tick * 0x7B);
-                I = uint16_t(tick * 0x891);
-                SP = tick % 17;
-                Stack[tick % 16] = uint16_t(tick * 0x123);
-                DTimer = uint8_t(250 - tick * 9);
-                V[tick % 16] = uint8_t(V[tick % 16] + 97);
-                // A DXYN's pass between two draws of the panel.
-                if (tick % 4 == 1) {
-                    for (int k = tick; k < displayCells; k += 29)
-                        display[k] ^= 1;
-                    presentDisplay();
-                }
-                // A 00E0 after it.
-                if (tick % 8 == 5)
-                    clearScreen();
-                // A zoom there and back, as the keys do it.
-                if (tick == 22 || tick == 24) {
-                    scaleX = scaleY = tick == 22 ? scale + 1 : scale;
-                    clearScreen();
-                    if (tick == 22)
-                        presentDisplay();
-                }
-                // The menu's backdrop and lines across the panel's place,
-                // and once a line alone.
-                if (tick == 26)
-                    drawBackground();
-                if (tick == 26 || tick == 3)
-                    drawText(">> roms/pong.ch8", 60, 204, 1, 0);
-                // A clip rectangle that cuts the panel, with the display
-                // not shown (cleared on tick 5).
-                const SDL_Rect cut = {0, 0, 200, 210};
-                if (tick == 6)
-                    SDL_SetClipRect(screen, &cut);
-                if (tick == 7)
-                    SDL_SetClipRect(screen, nullptr);
-                // A scale changed with the display shown and no clear.
-                if (tick == 18 || tick == 19)
-                    scaleX = scaleY = tick == 18 ? scale + 2 : scale;
-                if (tick % 10 == 9)
-                    clearDebugger();
-                else
-                    drawDebugger();
-                shots.push_back(snapshot());
-            }
-        }
-        plainDrawing = false;
-        SDL_SetClipRect(screen, nullptr);
-        return shots;
+    LiteralScreen literal;
+    auto both = [&](void (*ours)(), void (LiteralScreen::*theirs)()) {
+        ours();
+        (literal.*theirs)();
     };
-    const std::vector<Picture> whole = frames(true), quick = frames(false);
-    ASSERT_EQ(whole.size(), quick.size());
-    for (size_t k = 0; k < whole.size(); k++)
-        EXPECT_TRUE(samePicture(quick[k], whole[k])) << "frame " << k;
+    for (int scale : {1, 5, 7}) {
+        scaleX = scaleY = scale;
+        both(clearDebugger, &LiteralScreen::clearDebugger);
+        both(clearScreen, &LiteralScreen::clearScreen);
+        for (int k = 0; k < displayCells; k++)
+            display[k] = uint16_t((k * 7 + k / 64) % 3 == 0);
+        both(presentDisplay, &LiteralScreen::presentDisplay);
+        for (int k = 0; k < 16; k++)
+            V[k] = uint8_t(k * 17);
+        for (int tick = 0; tick < 30; tick++) {
+            SCOPED_TRACE("scale " + std::to_string(scale) + ", tick " + std::to_string(tick));
+            OpCode = uint16_t(0x1000 + tick * 0x1111);
+            PC = uint16_t(0x200 + tick * 0x7B);
+            I = uint16_t(tick * 0x891);
+            SP = tick % 17;
+            Stack[tick % 16] = uint16_t(tick * 0x123);
+            DTimer = uint8_t(250 - tick * 9);
+            V[tick % 16] = uint8_t(V[tick % 16] + 97);
+            // A DXYN's pass between two draws of the panel.
+            if (tick % 4 == 1) {
+                for (int k = tick; k < displayCells; k += 29)
+                    display[k] ^= 1;
+                both(presentDisplay, &LiteralScreen::presentDisplay);
+            }
+            // A 00E0 after it.
+            if (tick % 8 == 5)
+                both(clearScreen, &LiteralScreen::clearScreen);
+            // A zoom there and back, as the keys do it.
+            if (tick == 22 || tick == 24) {
+                scaleX = scaleY = tick == 22 ? scale + 1 : scale;
+                both(clearScreen, &LiteralScreen::clearScreen);
+                if (tick == 22)
+                    both(presentDisplay, &LiteralScreen::presentDisplay);
+            }
+            // The menu's backdrop and lines across the panel's place, and
+            // once a line alone.
+            if (tick == 26)
+                both(drawBackground, &LiteralScreen::drawBackground);
+            if (tick == 26 || tick == 3) {
+                drawText(">> roms/pong.ch8", 60, 204, 1, 0);
+                literal.drawText(">> roms/pong.ch8", 60, 204, 1, 0);
+            }
+            // A clip rectangle that cuts the panel, with the display not
+            // shown (cleared on tick 5).
+            SDL_Rect cut = {0, 0, 200, 210};
+            if (tick == 6)
+                SDL_SetClipRect(screen, &cut);
+            if (tick == 7)
+                SDL_SetClipRect(screen, nullptr);
+            // A scale changed with the display shown and no clear.
+            if (tick == 18 || tick == 19)
+                scaleX = scaleY = tick == 18 ? scale + 2 : scale;
+            if (tick % 10 == 9)
+                both(clearDebugger, &LiteralScreen::clearDebugger);
+            else
+                both(drawDebugger, &LiteralScreen::drawDebugger);
+            ASSERT_TRUE(samePixels(screen, literal.surface()));
+        }
+    }
+    SDL_SetClipRect(screen, nullptr);
 }
 
 class PanelOverPlayTest : public ScreenTest {

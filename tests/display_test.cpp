@@ -2,7 +2,9 @@
 // presentation of the buffer on the real screen surface.
 #include "support.h"
 
-#include "screen/cells.h"
+#include "reference.h"
+#include "screen/history.h"
+#include "screen/pixels.h"
 
 #include <cstring>
 #include <set>
@@ -77,6 +79,7 @@ uint16_t fillWithMarker()
 {
     Uint32 marker = SDL_MapRGB(screen->format, 255, 0, 0);
     SDL_FillRect(screen, nullptr, marker);
+    screenDrawnElsewhere();
     return uint16_t(marker);
 }
 
@@ -337,13 +340,13 @@ TEST_F(DisplayTest, RepairedCellsMatchTheFilledOnesPixelForPixel)
                          std::to_string(span.c1) + ", rows " + std::to_string(span.r0) + "-" +
                          std::to_string(span.r1));
             fillWithMarker();
-            paintCells(span.c0, span.c1, span.r0, span.r1);
+            literalCells(screen, span.c0, span.c1, span.r0, span.r1);
             std::vector<uint16_t> filled;
             for (int y = 0; y < screenHeight; y++)
                 for (int x = 0; x < screenWidth; x++)
                     filled.push_back(pixelAt(x, y));
             fillWithMarker();
-            repaintCells(span.c0, span.c1, span.r0, span.r1);
+            paintCells(span.c0, span.c1, span.r0, span.r1);
             size_t k = 0;
             for (int y = 0; y < screenHeight; y++)
                 for (int x = 0; x < screenWidth; x++, k++)
@@ -391,6 +394,7 @@ void stripes()
         SDL_Rect stripe = {Sint16(x), 0, 3, Uint16(screenHeight)};
         SDL_FillRect(screen, &stripe, SDL_MapRGB(screen->format, Uint8(x * 7), Uint8(255 - x), Uint8(x * 3 + 60)));
     }
+    screenDrawnElsewhere();
 }
 
 // Runs one way of painting over the stripes with the clip rectangle set.
@@ -442,10 +446,10 @@ TEST_F(DisplayTest, DirectFillsWriteWhatSdlFillRectWrites)
                     SCOPED_TRACE(std::string(picture.name) + " at scale " + std::to_string(scale));
                     scaleX = scaleY = scale;
                     EXPECT_TRUE(sameBytes(paintedBy(clip, presentDisplay),
-                                          paintedBy(clip, [] { paintCells(0, displayColumns - 1, 0, displayRows - 1); })))
+                                          paintedBy(clip, [] { literalCells(screen, 0, displayColumns - 1, 0, displayRows - 1); })))
                         << "the presentation pass";
-                    EXPECT_TRUE(sameBytes(paintedBy(clip, [] { repaintCells(3, 47, 25, 31); }),
-                                          paintedBy(clip, [] { paintCells(3, 47, 25, 31); })))
+                    EXPECT_TRUE(sameBytes(paintedBy(clip, [] { paintCells(3, 47, 25, 31); }),
+                                          paintedBy(clip, [] { literalCells(screen, 3, 47, 25, 31); })))
                         << "a repair of part of the cells";
                 }
             }

@@ -47,7 +47,11 @@ protected:
         scanRoms();
     }
 
-    static void fillScreenWhite() { SDL_FillRect(screen, nullptr, whitePixel()); }
+    static void fillScreenWhite()
+    {
+        SDL_FillRect(screen, nullptr, whitePixel());
+        screenDrawnElsewhere();
+    }
     static bool screenIsAll(uint16_t value)
     {
         for (int y = 0; y < screenHeight; y++)

@@ -216,6 +216,7 @@ TEST_F(InstructionsTest, GroupZeroDecodesTheLowByte)
         PC = 0x400;
         display[0] = display[2047] = 1;
         SDL_FillRect(screen, nullptr, marker);
+        screenDrawnElsewhere();
         stepMachine();
         EXPECT_EQ(SP, c.effect == returns ? 0 : 1);
         EXPECT_EQ(PC, c.effect == returns ? 0x302 : 0x402);

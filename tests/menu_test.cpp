@@ -1,4 +1,5 @@
 // The ROM menu read back from the screen, and the Up and Down selection rules.
+#include "reference.h"
 #include "support.h"
 
 #include <cstdio>
@@ -52,6 +53,7 @@ protected:
     static std::vector<uint16_t> menu()
     {
         SDL_FillRect(screen, nullptr, whitePixel());
+        screenDrawnElsewhere();
         drawRomMenu();
         return wholeScreen();
     }
@@ -274,16 +276,21 @@ TEST_F(MenuTest, FramesAreThoseOfAClearedScreenAndWholeLines)
         {"covering, smaller clip rectangle", [&] { return screenSized(16); }, true},
     };
     const SDL_Rect clip = {30, 25, 300, 180};
-    auto frame = [&](bool whole, bool smallerClip) {
+    // The program's frame over a coloured screen, and the literal one.
+    auto frame = [&](bool literal, bool smallerClip) {
         SDL_SetClipRect(screen, nullptr);
         SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 200, 30, 90));
+        screenDrawnElsewhere();
         if (smallerClip)
             SDL_SetClipRect(screen, &clip);
-        if (whole)
-            clearScreen();
-        plainDrawing = whole;
-        drawRomMenu();
-        plainDrawing = false;
+        if (literal) {
+            LiteralScreen drawn;
+            SDL_BlitSurface(screen, nullptr, drawn.surface(), nullptr);
+            drawn.drawRomMenu();
+            SDL_BlitSurface(drawn.surface(), nullptr, screen, nullptr);
+        } else {
+            drawRomMenu();
+        }
         SDL_SetClipRect(screen, nullptr);
         return wholeScreen();
     };
@@ -299,6 +306,15 @@ TEST_F(MenuTest, FramesAreThoseOfAClearedScreenAndWholeLines)
             const std::vector<uint16_t> expected = frame(true, b.smallerClip);
             for (int n = 0; n < 3; n++)
                 EXPECT_TRUE(frame(false, b.smallerClip) == expected) << "frame " << n;
+            // The marker moved on the page after the last frame: the
+            // backdrop is put back where it stood.
+            if (b.smallerClip)
+                SDL_SetClipRect(screen, &clip);
+            selectDown();
+            drawRomMenu();
+            SDL_SetClipRect(screen, nullptr);
+            const std::vector<uint16_t> moved = wholeScreen();
+            EXPECT_TRUE(moved == frame(true, b.smallerClip)) << "the marker moved";
         }
     }
 }

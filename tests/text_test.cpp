@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <set>
 
-#include "screen/pieces.h"
+#include "reference.h"
+#include "screen/lines.h"
 
 namespace {
 
@@ -166,9 +167,9 @@ TEST_F(TextTest, TextIsPlacedAtItsCornerAndCutAtTheEdges)
     EXPECT_EQ(textSurface, nullptr);
 }
 
-// Lines drawn again come from what was rendered before: over a patterned
-// screen every redraw, and a redraw after the kept lines have turned over,
-// writes exactly what a fresh render blitted by SDL writes.
+// Lines drawn again come from the glyphs measured before: over a patterned
+// screen every redraw, also one after many other lines, writes exactly what
+// a fresh render blitted by SDL writes.
 TEST_F(TextTest, RedrawnLinesWriteTheSamePixelsAsAFreshRender)
 {
     auto pattern = []() {
@@ -192,7 +193,7 @@ TEST_F(TextTest, RedrawnLinesWriteTheSamePixelsAsAFreshRender)
             std::vector<uint16_t> expected = area(0, 0, screenWidth, 40);
             for (int draw = 0; draw < 4; draw++) {
                 if (draw == 3) {
-                    // Enough other lines to push this one out of what is kept.
+                    // Many other lines in between.
                     for (int other = 0; other < 100; other++)
                         drawText(("line " + std::to_string(other)).c_str(), 0, 100, style, blended);
                 }
@@ -206,9 +207,10 @@ TEST_F(TextTest, RedrawnLinesWriteTheSamePixelsAsAFreshRender)
     }
 }
 
-// Lines of 256 characters and more are not kept: each draw writes what a
-// fresh render writes, also for two long lines that differ only at their
-// ends (placed so that the ends show), and a kept line stays as it was.
+// Lines of 256 characters and more are rendered whole: each draw writes
+// what a fresh render writes, also for two long lines that differ only at
+// their ends (placed so that the ends show), and a short line drawn before
+// them draws the same after them.
 TEST_F(TextTest, LongLinesDrawAsAFreshRenderEveryTime)
 {
     const std::string head(299, 'W');
@@ -223,7 +225,7 @@ TEST_F(TextTest, LongLinesDrawAsAFreshRenderEveryTime)
         SDL_FreeSurface(made);
         return area(0, 0, screenWidth, 40);
     };
-    std::vector<uint16_t> kept = drawn(sample, 1, 0);
+    std::vector<uint16_t> before = drawn(sample, 1, 0);
     for (int round = 0; round < 2; round++) {
         for (const std::string &text : lines) {
             SCOPED_TRACE(std::to_string(text.size()) + " characters ending in " + text.back() +
@@ -238,7 +240,7 @@ TEST_F(TextTest, LongLinesDrawAsAFreshRenderEveryTime)
             EXPECT_EQ(area(0, 0, screenWidth, 40), expected);
         }
     }
-    EXPECT_EQ(drawn(sample, 1, 0), kept);
+    EXPECT_EQ(drawn(sample, 1, 0), before);
 }
 
 TEST_F(TextTest, AnEmptyLineDrawsNothingAndLeavesNoSurface)
@@ -260,7 +262,8 @@ namespace {
 // in the others).
 std::vector<std::string> panelLines(int style)
 {
-    std::vector<std::string> lines = {"Debugger:", "Stack: ---"};
+    // With the panel's lines, lines whose glyphs overlap ("VT", "*T").
+    std::vector<std::string> lines = {"Debugger:", "Stack: ---", "VT*T", "AVTA*TV"};
     char line[64];
     auto add = [&](const char *format, unsigned value) {
         snprintf(line, sizeof line, format, value);
@@ -296,7 +299,7 @@ std::vector<uint8_t> rowsOf(int top, int bottom)
     return std::vector<uint8_t>(pixels + top * screen->pitch, pixels + bottom * screen->pitch);
 }
 
-// The panel's lines put together from kept glyphs write exactly what the
+// The panel's lines put together from measured glyphs write exactly what the
 // line rendered whole writes, over other pixels, in all four styles, and
 // leave the same blit rectangle (which the panel's clear goes by), also
 // where the screen's edges cut them.
@@ -317,23 +320,21 @@ TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
             SCOPED_TRACE(std::string("\"") + text + "\" in style " + std::to_string(style) + " at " +
                          std::to_string(at.x) + "," + std::to_string(at.y));
             pattern();
-            plainDrawing = true;
-            drawText(text, at.x, at.y, style, 0);
-            plainDrawing = false;
-            const SDL_Rect whole = rect;
+            const SDL_Rect whole = literalText(screen, text, at.x, at.y, style, 0);
             const int top = std::max(0, int(at.y)), bottom = std::min(screenHeight, at.y + 20);
             std::vector<uint8_t> expected = rowsOf(top, bottom);
-            // Again at the same place: from the layout kept there.
-            for (int again = 0; again < 2; again++) {
-                SCOPED_TRACE(again ? "drawn again" : "drawn first");
+            // Three times: measuring its glyphs and pairs, then twice from
+            // those measured.
+            for (int again = 0; again < 3; again++) {
+                SCOPED_TRACE("drawing " + std::to_string(again + 1));
                 pattern();
-                rect = {0, 0, 0, 0};
-                ASSERT_TRUE(drawComposedLine(text, at.x, at.y)) << "not composed";
+                SDL_Rect drawn = {0, 0, 0, 0};
+                ASSERT_TRUE(drawGlyphLine(text, at.x, at.y, TTF_GetFontStyle(font), &drawn)) << "not composed";
                 ASSERT_TRUE(rowsOf(top, bottom) == expected) << "the pixels differ";
-                ASSERT_EQ(rect.x, whole.x);
-                ASSERT_EQ(rect.y, whole.y);
-                ASSERT_EQ(rect.w, whole.w);
-                ASSERT_EQ(rect.h, whole.h);
+                ASSERT_EQ(drawn.x, whole.x);
+                ASSERT_EQ(drawn.y, whole.y);
+                ASSERT_EQ(drawn.w, whole.w);
+                ASSERT_EQ(drawn.h, whole.h);
             }
         }
     }

@@ -7,19 +7,21 @@
 //
 // The kinds: the present alone (the whole screen to the framebuffer, as
 // every iteration ends; where the driver kept a mode of its own, the
-// picture fitted into it); menu frames; emulation iterations without a
-// tick (the pacing clock held still); iterations that all tick (the clock
-// moved on 2 ms at every reading, so a tick is due each time), with the
-// panel off and on, running the ROM that never draws and the one that
-// draws in every third instruction. Keys go in as SDL key events, through
-// the program's own event handling. Each batch prints one "driver:" line:
-// iterations, ticks, DXYN ticks, guest seconds, text lines drawn, FPU
-// emulations, and of the guest seconds those the kernel charged to this
-// process in user mode and in the kernel (by its clock ticks; the rest went
-// to interrupts and other threads, such as a framebuffer driver's worker).
+// picture fitted into it); menu frames, each with the selection moved by a
+// release of Down or Up (the marker moves on its page), with nothing
+// changed, and with twelve releases (a page turned: the whole menu drawn);
+// emulation iterations without a tick (the pacing clock held still);
+// iterations that all tick (the clock moved on 2 ms at every reading, so a
+// tick is due each time), with the panel off and on, running the ROM that
+// never draws and the one that draws in every third instruction. Keys go in
+// as SDL key events, through the program's own event handling. Each batch
+// prints one "driver:" line: iterations, ticks, DXYN ticks, guest seconds,
+// text lines drawn (the screen's textLinesDrawn), FPU emulations, and of the
+// guest seconds those the kernel charged to this process in user mode and
+// in the kernel (by its clock ticks; the rest went to interrupts and other
+// threads, such as a framebuffer driver's worker).
 //
-// Usage: board-driver USECOUNT_ADDRESS   (this program's own text line
-// counter, from nm; 0 to leave it out)
+// Usage: board-driver   (any arguments are ignored)
 #include <sys/resource.h>
 #include <time.h>
 
@@ -31,10 +33,9 @@
 #include "app/app.h"
 #include "machine/machine.h"
 #include "roms/roms.h"
+#include "screen/screen.h"
 
 namespace {
-
-const unsigned long long *lineCounter = nullptr;
 
 double guestSeconds()
 {
@@ -112,6 +113,18 @@ void press(SDLKey sym)
     mainLoopIteration();
 }
 
+// A key released, handled in the next iteration.
+void release(SDLKey sym)
+{
+    SDL_Event key;
+    memset(&key, 0, sizeof key);
+    key.type = SDL_KEYUP;
+    key.key.type = SDL_KEYUP;
+    key.key.state = SDL_RELEASED;
+    key.key.keysym.sym = sym;
+    SDL_PushEvent(&key);
+}
+
 // Starts the catalogue entry whose file name is name, from the menu.
 bool start(const char *name)
 {
@@ -145,10 +158,12 @@ uint64_t tickBits()
 // One present of the whole screen, as mainLoopIteration ends.
 void presentOnly() { SDL_UpdateRect(SDL_GetVideoSurface(), 0, 0, 0, 0); }
 
-void batch(const char *kind, int iterations, void (*step)() = mainLoopIteration)
+// Every iteration's events hold `moves` releases of Down (even iterations)
+// or Up (odd ones) before its step.
+void batch(const char *kind, int iterations, int moves = 0, void (*step)() = mainLoopIteration)
 {
     int ticks = 0, dxyn = 0;
-    unsigned long long lines0 = lineCounter != nullptr ? *lineCounter : 0;
+    unsigned long long lines0 = textLinesDrawn;
     long long fpu0 = fpuEmulations();
     double user0, system0;
     charged(user0, system0);
@@ -157,6 +172,8 @@ void batch(const char *kind, int iterations, void (*step)() = mainLoopIteration)
         // lastTick's bits, read without FP instructions: on a processor
         // without an FPU the kernel would count them with the program's.
         uint64_t before = tickBits();
+        for (int m = 0; m < moves; m++)
+            release(n % 2 == 0 ? SDLK_DOWN : SDLK_UP);
         step();
         if (tickBits() != before) {
             ticks++;
@@ -168,7 +185,7 @@ void batch(const char *kind, int iterations, void (*step)() = mainLoopIteration)
     double user1, system1;
     charged(user1, system1);
     long long fpu1 = fpuEmulations();
-    unsigned long long lines1 = lineCounter != nullptr ? *lineCounter : 0;
+    unsigned long long lines1 = textLinesDrawn;
     printf("driver: %s iterations=%d ticks=%d dxyn=%d seconds=%.6f lines=%llu fpu=%lld user=%.3f "
            "system=%.3f\n",
            kind, iterations, ticks, dxyn, t1 - t0, lines1 - lines0, fpu0 < 0 ? -1 : fpu1 - fpu0,
@@ -178,17 +195,17 @@ void batch(const char *kind, int iterations, void (*step)() = mainLoopIteration)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
-    if (argc > 1 && strtoul(argv[1], nullptr, 16) != 0)
-        lineCounter = reinterpret_cast<const unsigned long long *>(strtoul(argv[1], nullptr, 16));
     startUp();
     printf("driver: catalogue of %d ROMs\n", romCount);
 
     for (int n = 0; n < 20; n++)
         mainLoopIteration();
-    batch("present", 400, presentOnly);
-    batch("menu", 400);
+    batch("present", 400, 0, presentOnly);
+    batch("menu", 400, 1);
+    batch("menu-still", 400);
+    batch("menu-page", 200, menuPageLines);
 
     if (!start("nodraw.ch8"))
         return 1;

@@ -7,12 +7,12 @@
  * so the program keeps nearly all of the processor.
  *
  * Usage: board-sampler PID SYMBOLS PLAN
- * SYMBOLS holds "name address" lines (V, PC, useCount); PLAN one command a
+ * SYMBOLS holds "name address" lines (V, PC, textLinesDrawn); PLAN one command a
  * line:
  *   ready                  wait for the program to open its keyboard, then 1 s
- *   menu SECONDS           count the text lines the menu draws over SECONDS
- *                          (the kept-lines use counter; lines composed from
- *                          glyphs do not step it)
+ *   menu SECONDS           count the text lines the program draws over
+ *                          SECONDS (its textLinesDrawn: the menu draws its
+ *                          lines again only when it or the screen changed)
  *   key NAME               press and release a key (ret, down, up, f6, esc)
  *   wait SECONDS           sleep
  *   count NAME LOOP LENGTH SECONDS
@@ -34,7 +34,7 @@
 
 static int pid;
 static int mem = -1;
-static unsigned long addrV, addrPC, addrUseCount;
+static unsigned long addrV, addrPC, addrLines;
 
 static double now(void)
 {
@@ -78,10 +78,10 @@ static long long fpuEmulations(void)
     return count;
 }
 
-static unsigned long long useCount(void)
+static unsigned long long linesDrawn(void)
 {
     unsigned long long count;
-    peek(addrUseCount, &count, sizeof count);
+    peek(addrLines, &count, sizeof count);
     return count;
 }
 
@@ -199,10 +199,10 @@ static void ready(void)
 static void menu(double seconds)
 {
     long long fpu0 = fpuEmulations();
-    unsigned long long before = useCount();
+    unsigned long long before = linesDrawn();
     double t0 = now();
     nap(seconds);
-    unsigned long long after = useCount();
+    unsigned long long after = linesDrawn();
     double t1 = now();
     long long fpu1 = fpuEmulations();
     printf("sample: menu lines=%llu seconds=%.6f fpu=%lld\n", after - before, t1 - t0,
@@ -249,11 +249,11 @@ int main(int argc, char **argv)
             addrV = address;
         else if (strcmp(name, "PC") == 0)
             addrPC = address;
-        else if (strcmp(name, "useCount") == 0)
-            addrUseCount = address;
+        else if (strcmp(name, "textLinesDrawn") == 0)
+            addrLines = address;
     }
     fclose(symbols);
-    if (addrV == 0 || addrPC == 0 || addrUseCount == 0)
+    if (addrV == 0 || addrPC == 0 || addrLines == 0)
         fail("symbols missing");
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/mem", pid);

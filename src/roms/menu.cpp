@@ -1,4 +1,7 @@
 // The ROM menu and its selection.
+#include <cstdint>
+#include <cstring>
+
 #include "roms/roms.h"
 #include "screen/screen.h"
 
@@ -12,25 +15,151 @@ constexpr int headerX = 20, headerY = 20;
 constexpr int lineX = 20, firstLineY = 40, linePitch = 12;
 constexpr int markerX = 6;
 
-} // namespace
+// What the menu drew last, on which screen: while all of it stays and
+// nothing else has drawn since, the screen still shows it.
+struct Shown {
+    int count = -1, first = 0, cursor = 0;
+    const char *entries = nullptr;
+    char page[menuPageLines][romEntrySize];
+    const SDL_Surface *screen = nullptr, *background = nullptr;
+    const TTF_Font *font = nullptr;
+    const void *pixels = nullptr;
+    unsigned formatVersion = 0;
+    SDL_Rect clip = {0, 0, 0, 0};
+    unsigned drawings = 0;
+    // Where the header, the page's lines and the marker went (the blits'
+    // rectangles).
+    SDL_Rect header = {0, 0, 0, 0}, lines[menuPageLines] = {}, marker = {0, 0, 0, 0};
+};
+Shown shown;
 
-void drawRomMenu()
+// Compares the page's entries with those drawn (copy == false) or copies
+// them (copy == true): four bytes at a time up to the word that holds an
+// entry's NUL, as an entry may start anywhere within a word. A difference
+// after the NUL only draws the menu again.
+bool samePage(bool copy)
+{
+    for (int i = romFirst; i < romFirst + menuPageLines && i < romCount; i++) {
+        const char *entry = romEntry(i);
+        char *kept = shown.page[i - romFirst];
+        int at = 0;
+        for (; at + 4 <= romEntrySize; at += 4) {
+            uint32_t a, b;
+            memcpy(&a, entry + at, 4);
+            memcpy(&b, kept + at, 4);
+            if (copy)
+                memcpy(kept + at, &a, 4);
+            else if (a != b)
+                return false;
+            if (((a - 0x01010101u) & ~a & 0x80808080u) != 0)
+                break;
+        }
+        for (; at + 4 > romEntrySize && at < romEntrySize; at++) {
+            if (!copy && kept[at] != entry[at])
+                return false;
+            kept[at] = entry[at];
+        }
+    }
+    return true;
+}
+
+// Whether the menu on the screen is the one to draw but for the marker's
+// line.
+bool sameButTheMarker()
+{
+    const SDL_Rect &clip = screen->clip_rect;
+    return shown.count == romCount && shown.first == romFirst && shown.entries == romslist &&
+           shown.screen == screen && shown.pixels == screen->pixels &&
+           shown.formatVersion == screen->format_version && shown.background == background &&
+           shown.font == font && shown.drawings == screenDrawings() && shown.clip.x == clip.x &&
+           shown.clip.y == clip.y && shown.clip.w == clip.w && shown.clip.h == clip.h && samePage(false);
+}
+
+void noteShown(bool pageCopied)
+{
+    shown.count = romCount;
+    shown.first = romFirst;
+    shown.cursor = romCursor;
+    shown.entries = romslist;
+    if (!pageCopied)
+        samePage(true);
+    shown.screen = screen;
+    shown.pixels = screen->pixels;
+    shown.formatVersion = screen->format_version;
+    shown.background = background;
+    shown.font = font;
+    shown.clip = screen->clip_rect;
+    shown.drawings = screenDrawings();
+}
+
+bool overlap(const SDL_Rect &a, const SDL_Rect &b)
+{
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+void drawHeader()
+{
+    char header[40];
+    *putText(putDecimal(putText(header, "Roms available ("), romCount), ") :") = '\0';
+    shown.header = drawText(header, headerX, headerY, 0, 0);
+}
+
+void drawMarker()
+{
+    shown.marker = drawText(">>", markerX, firstLineY + linePitch * romCursor, 1, 0);
+}
+
+void drawWholeMenu()
 {
     int menuY = firstLineY;
     drawBackground();
-    *putText(putDecimal(putText(buf, "Roms available ("), romCount), ") :") = '\0';
-    drawText(buf, headerX, headerY, 0, 0);
+    drawHeader();
+    shown.marker = {0, 0, 0, 0};
     if (romCount == 0) {
         drawText(">> NO ROMS FOUND <<", lineX, firstLineY, 2, 1);
         return;
     }
     for (int i = romFirst; i < romFirst + menuPageLines; i++) {
+        shown.lines[i - romFirst] = {0, 0, 0, 0};
         if (i < romCount) {
-            drawText(romEntry(i), lineX, menuY, 1, 0);
+            shown.lines[i - romFirst] = drawText(romEntry(i), lineX, menuY, 1, 0);
             menuY += linePitch;
         }
     }
-    drawText(">>", markerX, firstLineY + linePitch * romCursor, 1, 0);
+    drawMarker();
+}
+
+// The marker moved on the page: the backdrop again where it was, the lines
+// it covered there again, and the marker at its new line.
+void moveMarker()
+{
+    const SDL_Rect old = shown.marker;
+    drawBackgroundIn(old);
+    if (overlap(shown.header, old))
+        drawHeader();
+    for (int i = romFirst; i < romFirst + menuPageLines && i < romCount; i++) {
+        if (overlap(shown.lines[i - romFirst], old)) {
+            shown.lines[i - romFirst] = drawText(romEntry(i), lineX, firstLineY + linePitch * (i - romFirst), 1, 0);
+        }
+    }
+    drawMarker();
+}
+
+} // namespace
+
+void drawRomMenu()
+{
+    // Drawn again only where the selection, the page, the catalogue or the
+    // screen under it changed; where only the marker's line did, only what
+    // the marker touches.
+    const bool page = sameButTheMarker();
+    if (page && shown.cursor == romCursor)
+        return;
+    if (page)
+        moveMarker();
+    else
+        drawWholeMenu();
+    noteShown(page);
 }
 
 void selectUp()

@@ -1,202 +1,106 @@
-// The display buffer, DXYN and the presentation pass.
+// The display buffer, DXYN, the presentation pass and clearScreen.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "machine/machine.h"
+#include "screen/history.h"
+#include "screen/pixels.h"
 #include "screen/screen.h"
-#include "screen/cells.h"
 
 SDL_Surface *screen = nullptr;
-SDL_Surface *background = nullptr;
 int scaleX = startScale;
 int scaleY = startScale;
 uint16_t display[displayCells];
+ScreenHistory screenHistory = {0, 0, 0, false, false, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, nullptr, nullptr, 0};
 
-// True while the screen shows the display buffer as the last presentation
-// painted it; a whole-screen clear ends that until the next DXYN.
-bool displayShown = false;
-Presentation lastPresentation = {0, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}};
-unsigned screenDrawings = 0;
-bool screenClean = false;
-
-namespace {
-
-// Whether pixels may be stored directly: 16 bits each and the surface
-// locked. The caller unlocks when this says yes.
-bool lockedSixteenBit(SDL_Surface *target)
+bool screenClean()
 {
-    return target->format->BytesPerPixel == 2 && SDL_LockSurface(target) == 0;
+    const ScreenHistory &h = screenHistory;
+    return h.clean && h.surface == screen && h.pixels == screen->pixels && h.formatVersion == screen->format_version;
 }
 
-// The bytes of pixel (x, y).
-inline Uint8 *pixelAddress(SDL_Surface *target, int x, int y)
-{
-    return static_cast<Uint8 *>(target->pixels) + y * target->pitch + x * 2;
-}
+unsigned screenDrawings() { return screenHistory.drawings; }
 
-// Copies the pixels [left, right) of row `from` into the rows after it up to
-// (not including) row `to`.
-void copyRowDown(SDL_Surface *target, int left, int right, int from, int to)
+void screenDrawnElsewhere()
 {
-    if (right <= left)
-        return;
-    const Uint8 *source = pixelAddress(target, left, from);
-    for (int y = from + 1; y < to; y++)
-        copyPixels(pixelAddress(target, left, y), source, right - left);
-}
-
-} // namespace
-
-void fillArea(SDL_Surface *target, SDL_Rect *area, Uint32 colour)
-{
-    if (target->format->BytesPerPixel != 2) {
-        SDL_FillRect(target, area, colour);
-        return;
-    }
-    // SDL_FillRect's clipping: the intersection with the clip rectangle, in
-    // int arithmetic, written back into the caller's rectangle.
-    const SDL_Rect &clip = target->clip_rect;
-    SDL_Rect whole = clip;
-    if (area == nullptr)
-        area = &whole;
-    int left = std::max(int(area->x), int(clip.x));
-    int right = std::min(area->x + int(area->w), clip.x + int(clip.w));
-    int top = std::max(int(area->y), int(clip.y));
-    int bottom = std::min(area->y + int(area->h), clip.y + int(clip.h));
-    area->x = Sint16(left);
-    area->y = Sint16(top);
-    area->w = Uint16(right > left ? right - left : 0);
-    area->h = Uint16(bottom > top ? bottom - top : 0);
-    if (area->w == 0 || area->h == 0)
-        return;
-    if (SDL_LockSurface(target) != 0) {
-        SDL_FillRect(target, area, colour);
-        return;
-    }
-    // Every row stored: for the narrow rectangles of the panel's clear a row
-    // costs less stored than copied.
-    const Uint16 pixel = Uint16(colour);
-    const Uint32 pair = pixelPair(pixel);
-    for (int y = top; y < bottom; y++)
-        storePixels(pixelAddress(target, left, y), right - left, pixel, pair);
-    SDL_UnlockSurface(target);
+    noteDrawing(false);
+    screenHistory.displayShown = false;
 }
 
 void clearScreen()
 {
+    ScreenHistory &h = screenHistory;
     fillArea(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
-    displayShown = false;
-    screenDrawings++;
-    screenClean = true;
+    h.drawings++;
+    h.displayShown = false;
+    // A clip rectangle short of the screen leaves pixels outside it as they
+    // were.
+    const SDL_Rect whole = {0, 0, Uint16(screen->w), Uint16(screen->h)};
+    h.clean = sameRect(screen->clip_rect, whole);
+    h.clears += h.clean;
+    h.surface = screen;
+    h.pixels = screen->pixels;
+    h.formatVersion = screen->format_version;
+}
+
+bool cellSpan(int from, int to, int scale, int cells, int &first, int &last)
+{
+    const int origin = displayOriginX; // both axes start at 40
+    if (to <= origin || from >= origin + cells * scale)
+        return false;
+    first = std::max(0, (from - origin) / scale);
+    last = std::min(cells - 1, (to - 1 - origin) / scale);
+    return first <= last;
 }
 
 namespace {
 
-bool sameFormat(const SDL_PixelFormat *a, const SDL_PixelFormat *b)
+// The fill per cell, on screens that are not 16 bits per pixel.
+void fillCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
 {
-    return a->BitsPerPixel == b->BitsPerPixel && a->BytesPerPixel == b->BytesPerPixel &&
-           a->palette == nullptr && b->palette == nullptr && a->Rmask == b->Rmask &&
-           a->Gmask == b->Gmask && a->Bmask == b->Bmask && a->Amask == b->Amask;
-}
-
-bool wholeClip(const SDL_Surface *surface)
-{
-    const SDL_Rect &clip = surface->clip_rect;
-    return clip.x == 0 && clip.y == 0 && clip.w == surface->w && clip.h == surface->h;
-}
-
-// The blit is then a plain copy of every pixel onto every pixel: no key
-// leaves a pixel out, no alpha mixes in what was there, a locked surface
-// would make the blit fail, and nothing is clipped away.
-bool backgroundCoversScreen()
-{
-    const SDL_Surface *from = background;
-    return from != nullptr && from->w == screen->w && from->h == screen->h &&
-           sameFormat(from->format, screen->format) && (from->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) == 0 &&
-           from->format->alpha == SDL_ALPHA_OPAQUE && from->locked == 0 && screen->locked == 0 &&
-           wholeClip(from) && wholeClip(screen);
-}
-
-// Copies the covering background's rows onto a 16-bit screen; false where
-// the surfaces cannot be locked, and nothing is copied.
-bool copyBackground()
-{
-    if (!lockedSixteenBit(screen))
-        return false;
-    if (SDL_LockSurface(background) != 0) {
-        SDL_UnlockSurface(screen);
-        return false;
+    // The colours are mapped once per pass, not once per cell.
+    SDL_Surface *target = screen;
+    const Uint32 on = SDL_MapRGB(target->format, 255, 255, 255);
+    const Uint32 off = SDL_MapRGB(target->format, 0, 0, 0);
+    const int cellW = scaleX, cellH = scaleY;
+    for (int e = firstRow; e <= lastRow; e++) {
+        const int top = e * cellH + displayOriginY;
+        // Cells that start past the screen's edge are not shown; skipping
+        // them also keeps their coordinates within the rectangle's 16 bits.
+        if (top >= target->h)
+            break;
+        for (int i = firstColumn; i <= lastColumn; i++) {
+            const int left = i * cellW + displayOriginX;
+            if (left >= target->w)
+                break;
+            SDL_Rect dst = {Sint16(left), Sint16(top), Uint16(std::min(cellW, target->w)),
+                            Uint16(std::min(cellH, target->h))};
+            SDL_FillRect(target, &dst, display[i + e * displayColumns] ? on : off);
+        }
     }
-    // Rows without a gap between them are one block.
-    const bool block = screen->pitch == screen->w * 2 && background->pitch == screen->pitch;
-    const int rows = block ? 1 : screen->h, width = block ? screen->w * screen->h : screen->w;
-    for (int y = 0; y < rows; y++)
-        copyPixels(pixelAddress(screen, 0, y), pixelAddress(background, 0, y), width);
-    SDL_UnlockSurface(background);
-    SDL_UnlockSurface(screen);
-    return true;
 }
 
 } // namespace
 
-void drawBackground()
-{
-    if (plainDrawing || !backgroundCoversScreen()) {
-        clearScreen();
-        SDL_BlitSurface(background, nullptr, screen, nullptr);
-    } else if (!copyBackground()) {
-        SDL_BlitSurface(background, nullptr, screen, nullptr);
-    }
-    displayShown = false;
-    screenDrawings++;
-    screenClean = false;
-}
-
-void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
-{
-    // The two colours are mapped once per pass, not once per cell, and
-    // everything the fills do not change is read once: the fills are calls
-    // into SDL, after which the compiler would read it all again.
-    SDL_Surface *target = screen;
-    Uint32 on = SDL_MapRGB(target->format, 255, 255, 255);
-    Uint32 off = SDL_MapRGB(target->format, 0, 0, 0);
-    const int cellW = scaleX, cellH = scaleY;
-    const int screenW = target->w, screenH = target->h;
-    const Uint16 fillW = Uint16(std::min(cellW, screenW));
-    const Uint16 fillH = Uint16(std::min(cellH, screenH));
-    // One lock around the pass leaves each fill's own lock a count.
-    bool locked = SDL_LockSurface(target) == 0;
-    SDL_Rect dst;
-    for (int e = firstRow; e <= lastRow; e++) {
-        int top = e * cellH + displayOriginY;
-        // Cells that start past the screen's edge are not shown; skipping them
-        // also keeps their coordinates from overflowing the rectangle's 16 bits.
-        if (top >= screenH)
-            break;
-        const uint16_t *cells = display + e * displayColumns;
-        for (int i = firstColumn; i <= lastColumn; i++) {
-            int left = i * cellW + displayOriginX;
-            if (left >= screenW)
-                break;
-            // SDL_FillRect clips the rectangle in place, so every cell sets
-            // all four fields again.
-            dst.x = Sint16(left);
-            dst.y = Sint16(top);
-            dst.w = fillW;
-            dst.h = fillH;
-            SDL_FillRect(target, &dst, cells[i] ? on : off);
-        }
-    }
-    if (locked)
-        SDL_UnlockSurface(target);
-}
-
-void repaintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
+void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow, const SDL_Rect *within)
 {
     SDL_Surface *target = screen;
-    if (!lockedSixteenBit(target)) {
-        paintCells(firstColumn, lastColumn, firstRow, lastRow);
+    const SDL_Rect saved = target->clip_rect;
+    if (within != nullptr) {
+        // Cut to both rectangles; an empty cut paints nothing.
+        const int left = std::max(int(saved.x), int(within->x));
+        const int top = std::max(int(saved.y), int(within->y));
+        const int right = std::min(saved.x + int(saved.w), within->x + int(within->w));
+        const int bottom = std::min(saved.y + int(saved.h), within->y + int(within->h));
+        if (right <= left || bottom <= top)
+            return;
+        SDL_Rect both = {Sint16(left), Sint16(top), Uint16(right - left), Uint16(bottom - top)};
+        SDL_SetClipRect(target, &both);
+    }
+    if (!lockPixels(target)) {
+        fillCells(firstColumn, lastColumn, firstRow, lastRow);
+        SDL_SetClipRect(target, &saved);
         return;
     }
     const Uint16 on = Uint16(SDL_MapRGB(target->format, 255, 255, 255));
@@ -211,17 +115,17 @@ void repaintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
     int from[displayColumns], to[displayColumns];
     int shown = 0;
     for (int i = firstColumn; i <= lastColumn && i * cellW + displayOriginX < target->w; i++, shown++) {
-        int left = i * cellW + displayOriginX;
+        const int left = i * cellW + displayOriginX;
         from[shown] = std::max(left, clipLeft);
         to[shown] = std::min(left + cellW, clipRight);
     }
     const int spanLeft = shown > 0 ? from[0] : 0;
     const int spanRight = shown > 0 ? to[shown - 1] : 0;
-    for (int e = firstRow; e <= lastRow; e++) {
-        int top = e * cellH + displayOriginY;
+    for (int e = firstRow; e <= lastRow && spanRight > spanLeft; e++) {
+        const int top = e * cellH + displayOriginY;
         if (top >= target->h)
             break;
-        int first = std::max(top, clipTop), end = std::min(top + cellH, clipBottom);
+        const int first = std::max(top, clipTop), end = std::min(top + cellH, clipBottom);
         if (first >= end)
             continue;
         // Every cell of the row gets its first pixel row; the cells' other
@@ -230,44 +134,129 @@ void repaintCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
         Uint16 *row = reinterpret_cast<Uint16 *>(pixelAddress(target, 0, first));
         for (int k = 0; k < shown; k++)
             storePixelRow(row + from[k], to[k] - from[k], cells[k] != 0 ? on : off);
-        copyRowDown(target, spanLeft, spanRight, first, end);
+        const Uint8 *source = pixelAddress(target, spanLeft, first);
+        for (int y = first + 1; y < end; y++)
+            memcpy(pixelAddress(target, spanLeft, y), source, size_t(spanRight - spanLeft) * 2);
     }
-    SDL_UnlockSurface(target);
+    unlockPixels(target);
+    SDL_SetClipRect(target, &saved);
+}
+
+namespace {
+
+// What the screen's display area holds since the last pass: that pass's
+// cells, but for the cells that other drawings touched since, a bit per
+// column. The screen it was painted on: a new video mode is another.
+uint16_t shownCells[displayCells];
+uint64_t touched[displayRows];
+const SDL_Surface *shownOn = nullptr;
+const void *shownPixels = nullptr;
+unsigned shownFormat = 0;
+
+// The cells of row r that differ from what the last pass painted, a bit
+// per column.
+uint64_t changedCells(int r)
+{
+    uint64_t changed = 0;
+    const uint16_t *now = display + r * displayColumns, *shown = shownCells + r * displayColumns;
+    // Four cells a word: most rows do not change at all.
+    for (int c = 0; c < displayColumns; c += 4) {
+        uint64_t a, b;
+        memcpy(&a, now + c, sizeof a);
+        memcpy(&b, shown + c, sizeof b);
+        if (a == b)
+            continue;
+        for (int k = c; k < c + 4; k++)
+            if (now[k] != shown[k])
+                changed |= uint64_t(1) << k;
+    }
+    return changed;
+}
+
+// Paints the cells of row r whose bits are set, run by run.
+void paintRow(int r, uint64_t cells)
+{
+    for (int c = 0; c < displayColumns;) {
+        if ((cells >> c & 1) == 0) {
+            c++;
+            continue;
+        }
+        const int first = c;
+        while (c < displayColumns && (cells >> c & 1) != 0)
+            c++;
+        paintCells(first, c - 1, r, r);
+    }
+}
+
+} // namespace
+
+void noteTextOver(const SDL_Rect &area)
+{
+    // Where the display is not shown the next pass paints every cell. The
+    // cells are those of the last pass, at its scale: a pass at another
+    // scale paints every cell too.
+    const ScreenHistory &h = screenHistory;
+    int c0, c1, r0, r1;
+    if (!h.displayShown || area.w == 0 || area.h == 0 ||
+        !cellSpan(area.x, area.x + area.w, h.scaleX, displayColumns, c0, c1) ||
+        !cellSpan(area.y, area.y + area.h, h.scaleY, displayRows, r0, r1))
+        return;
+    const uint64_t columns = (c1 - c0 == 63 ? ~uint64_t(0) : ((uint64_t(1) << (c1 - c0 + 1)) - 1)) << c0;
+    for (int r = r0; r <= r1; r++)
+        touched[r] |= columns;
 }
 
 void presentDisplay()
 {
-    Presentation &p = lastPresentation;
+    ScreenHistory &h = screenHistory;
     const SDL_Rect &clip = screen->clip_rect;
     // Another scale or clip rectangle than the pass before may leave cells
-    // of that one outside this one's area.
-    screenClean = screenClean && (!displayShown || (p.scaleX == scaleX && p.scaleY == scaleY && sameRect(p.clip, clip)));
-    screenDrawings++;
-    repaintCells(0, displayColumns - 1, 0, displayRows - 1);
-    displayShown = true;
-    p.passes++;
-    p.scaleX = scaleX;
-    p.scaleY = scaleY;
-    p.clip = screen->clip_rect;
-    const int left = std::max(displayOriginX, int(p.clip.x));
-    const int top = std::max(displayOriginY, int(p.clip.y));
-    const int right = std::min(displayOriginX + displayColumns * scaleX, p.clip.x + int(p.clip.w));
-    const int bottom = std::min(displayOriginY + displayRows * scaleY, p.clip.y + int(p.clip.h));
-    p.area = {Sint16(left), Sint16(top), Uint16(std::max(0, right - left)), Uint16(std::max(0, bottom - top))};
+    // of that one outside this one's area, and its cells are not this one's.
+    const bool asBefore = h.displayShown && h.scaleX == scaleX && h.scaleY == scaleY && sameRect(h.clip, clip) &&
+                          shownOn == screen && shownPixels == screen->pixels &&
+                          shownFormat == screen->format_version;
+    if (h.displayShown && !asBefore)
+        h.clean = false;
+    if (asBefore) {
+        // Only what differs from what the screen shows.
+        for (int r = 0; r < displayRows; r++) {
+            const uint64_t cells = changedCells(r) | touched[r];
+            if (cells != 0)
+                paintRow(r, cells);
+        }
+    } else {
+        paintCells(0, displayColumns - 1, 0, displayRows - 1);
+    }
+    memcpy(shownCells, display, sizeof shownCells);
+    memset(touched, 0, sizeof touched);
+    shownOn = screen;
+    shownPixels = screen->pixels;
+    shownFormat = screen->format_version;
+    h.drawings++;
+    h.passes++;
+    h.displayShown = true;
+    h.scaleX = scaleX;
+    h.scaleY = scaleY;
+    h.clip = clip;
+    const int left = std::max(displayOriginX, int(clip.x));
+    const int top = std::max(displayOriginY, int(clip.y));
+    const int right = std::min(displayOriginX + displayColumns * scaleX, clip.x + int(clip.w));
+    const int bottom = std::min(displayOriginY + displayRows * scaleY, clip.y + int(clip.h));
+    h.area = {Sint16(left), Sint16(top), Uint16(std::max(0, right - left)), Uint16(std::max(0, bottom - top))};
 }
 
 void opDraw()
 {
     // The origin wraps onto the buffer; pixels past the right or bottom edge
     // are clipped.
-    uint8_t x = uint8_t(V[(OpCode >> 8) & 0xF] % displayColumns);
-    uint8_t y = uint8_t(V[(OpCode >> 4) & 0xF] % displayRows);
+    const uint8_t x = uint8_t(V[(OpCode >> 8) & 0xF] % displayColumns);
+    const uint8_t y = uint8_t(V[(OpCode >> 4) & 0xF] % displayRows);
     uint8_t h = uint8_t(OpCode & 0xF);
     if (h == 0)
         h = 16;
     V[15] = 0;
     for (int e = 0; e < h && y + e < displayRows; e++) {
-        uint8_t pixel = mem(I + unsigned(e));
+        const uint8_t pixel = mem(I + unsigned(e));
         for (int i = 0; i < 8 && x + i < displayColumns; i++) {
             if ((pixel & (0x80 >> i)) == 0)
                 continue;

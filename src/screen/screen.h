@@ -30,14 +30,10 @@ extern int scaleY;              // and down; both change together, 1 to largestS
 extern uint16_t display[displayCells]; // cells 0 or 1, column c row r at c + r*64
 extern SDL_Color textColor;            // white, for every text line
 extern SDL_Surface *textSurface;       // the line being drawn; null between lines
-extern SDL_Rect rect;                  // destination of the last text blit
-extern char buf[255];                  // format buffer for text lines
-// When set, the screen draws the plain way, with SDL and SDL_ttf alone:
-// drawText renders every line afresh and blits it, keeping and composing
-// nothing, and the menu's background is blitted by SDL onto a cleared
-// screen. The tests and the cost model hold the quicker ways against it.
-// Off in the program.
-extern bool plainDrawing;
+// How many text lines drawText and the debugger panel have drawn since the
+// start (a line counts whether or not any of it shows): for measuring the
+// program from outside, as the board benchmark's sampler does.
+extern unsigned long long textLinesDrawn;
 
 // Fills the whole screen with black; no state changes.
 void clearScreen();
@@ -48,6 +44,10 @@ void clearScreen();
 // the clear is left out, and on a 16-bit screen the rows are copied here.
 void drawBackground();
 
+// What drawBackground leaves within area (clipped to the clip rectangle),
+// drawn there alone.
+void drawBackgroundIn(const SDL_Rect &area);
+
 // DXYN: XORs a sprite into the display buffer, VF = collision, then repaints
 // all 2048 cells.
 void opDraw();
@@ -56,8 +56,9 @@ void opDraw();
 void presentDisplay();
 
 // Draws one white Latin-1 line at (x, y). style: 0 underlined, 1 plain,
-// 2 bold, 3 bold underlined, other values keep the font's style.
-void drawText(const char *text, int x, int y, int style, int blended);
+// 2 bold, 3 bold underlined, other values keep the font's style. Returns
+// the blit's rectangle as SDL leaves it, clipped (empty when nothing shows).
+SDL_Rect drawText(const char *text, int x, int y, int style, int blended);
 
 // The formatting of the panel's and the menu's lines into `buf`, byte for
 // byte what snprintf writes for "%0*X" (upper-case hexadecimal, zero-padded
@@ -67,8 +68,15 @@ char *putHex(char *at, unsigned value, int digits);
 char *putDecimal(char *at, int value);
 char *putText(char *at, const char *text);
 
-// Frees the rendered lines drawText keeps for redrawing; at shutdown.
+// Frees the glyphs drawText has measured; at shutdown.
 void releaseTextCache();
+
+// How many times anything has been drawn on the screen through the calls
+// here: a drawing that finds the count as it left it finds the screen as it
+// left it, unless something drew on `screen` with SDL directly, which then
+// calls screenDrawnElsewhere.
+unsigned screenDrawings();
+void screenDrawnElsewhere();
 
 // The debugger panel in the lower part of the screen.
 void drawDebugger();

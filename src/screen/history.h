@@ -1,0 +1,68 @@
+// Internal to the screen: what has been drawn on the screen, as far as the
+// debugger panel and the menu need to know it to draw only what changed.
+#pragma once
+
+#include <SDL.h>
+
+struct ScreenHistory {
+    // Every drawing on the screen counts one: a clear, a pass, the menu's
+    // backdrop, a text line, a fill of the panel.
+    unsigned drawings;
+    unsigned clears; // clears of the whole screen
+    unsigned passes; // presentation passes
+    // True while, since the last whole-screen clear, nothing but passes at
+    // one scale and clip rectangle, and the debugger panel, drew: every
+    // pixel is then black, or inside the last pass's area a display cell as
+    // that pass painted it, but for the panel's lines. The display buffer
+    // changes only right before a pass or a whole-screen clear, so the cells
+    // are those of the buffer.
+    bool clean;
+    // A pass since the last clear or menu backdrop: the screen shows the
+    // display buffer, under whatever was drawn since.
+    bool displayShown;
+    // The last pass's scale, clip rectangle and area (the display area cut
+    // to that clip rectangle).
+    int scaleX, scaleY;
+    SDL_Rect clip, area;
+    // The screen the last whole-screen clear cleared: a new video mode is
+    // another screen.
+    const SDL_Surface *surface;
+    const void *pixels;
+    unsigned formatVersion;
+};
+extern ScreenHistory screenHistory;
+
+// screenHistory.clean, for the screen of now.
+bool screenClean();
+
+inline bool sameRect(const SDL_Rect &a, const SDL_Rect &b)
+{
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+inline bool overlap(const SDL_Rect &a, const SDL_Rect &b)
+{
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Notes a drawing other than a clear or a pass; the panel's own drawings
+// leave the screen clean, every other one ends that.
+inline void noteDrawing(bool panel)
+{
+    screenHistory.drawings++;
+    screenHistory.clean = screenHistory.clean && panel;
+}
+
+// Notes text or a fill drawn in `area` (a blit's or a fill's rectangle):
+// the next pass paints the display cells under it again.
+void noteTextOver(const SDL_Rect &area);
+
+// Paints the display cells that touch the inclusive column and row ranges
+// from `display`, at the current scale, clipped to the screen's clip
+// rectangle and to *within when it is given: the pixels of one SDL_FillRect
+// per cell.
+void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow, const SDL_Rect *within = nullptr);
+
+// The display cells a span of screen pixels [from, to) touches along one
+// axis of `cells` cells of `scale` pixels; false when it touches none.
+bool cellSpan(int from, int to, int scale, int cells, int &first, int &last);

@@ -1,0 +1,9 @@
+// Internal to the screen: one text line onto the screen.
+#pragma once
+
+#include <SDL.h>
+
+// Draws the line as drawText does, without noting the drawing in the
+// screen's history; returns the blit's rectangle (empty when nothing was
+// rendered or nothing shows).
+SDL_Rect drawLine(const char *text, int x, int y, int style, int blended);
