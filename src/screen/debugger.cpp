@@ -51,15 +51,7 @@ bool underKnown()
     const ScreenHistory &h = screenHistory;
     const SDL_Rect &clip = screen->clip_rect;
     return screenClean() && panel.surface == screen && sameRect(panel.clip, clip) &&
-           (!h.displayShown || (h.scaleX == scaleX && h.scaleY == scaleY && sameRect(h.clip, clip)));
-}
-
-// Whether cells painted now are those the last pass painted: the same
-// scale and clip rectangle.
-bool asLastPass()
-{
-    const ScreenHistory &h = screenHistory;
-    return h.scaleX == scaleX && h.scaleY == scaleY && sameRect(h.clip, screen->clip_rect);
+           (!h.displayShown || asLastPass());
 }
 
 // The panel's clear of the lines' rectangles: black, and the display cells
@@ -85,10 +77,7 @@ void clearAll()
     // Under another clip rectangle than the lines' own, some of them may
     // stay, and cells at another scale or clip rectangle than the last
     // pass's are not what that pass painted: the screen is not clean then.
-    const ScreenHistory &h = screenHistory;
-    const SDL_Rect &clip = screen->clip_rect;
-    if (!sameRect(panel.clip, clip) ||
-        (h.displayShown && (h.scaleX != scaleX || h.scaleY != scaleY || !sameRect(h.clip, clip))))
+    if (!sameRect(panel.clip, screen->clip_rect) || (screenHistory.displayShown && !asLastPass()))
         noteDrawing(false);
     int left = screenWidth, top = screenHeight, right = 0, bottom = 0;
     bool any = false;

@@ -212,7 +212,7 @@ void presentDisplay()
     const SDL_Rect &clip = screen->clip_rect;
     // Another scale or clip rectangle than the pass before may leave cells
     // of that one outside this one's area, and its cells are not this one's.
-    const bool asBefore = h.displayShown && h.scaleX == scaleX && h.scaleY == scaleY && sameRect(h.clip, clip) &&
+    const bool asBefore = h.displayShown && asLastPass() &&
                           shownOn == screen && shownPixels == screen->pixels &&
                           shownFormat == screen->format_version;
     if (h.displayShown && !asBefore)

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include "screen/screen.h"
+
 struct ScreenHistory {
     // Every drawing on the screen counts one: a clear, a pass, the menu's
     // backdrop, a text line, a fill of the panel.
@@ -43,6 +45,14 @@ inline bool sameRect(const SDL_Rect &a, const SDL_Rect &b)
 inline bool overlap(const SDL_Rect &a, const SDL_Rect &b)
 {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Whether cells painted now lie where the last pass painted its own: the
+// same scale and clip rectangle.
+inline bool asLastPass()
+{
+    const ScreenHistory &h = screenHistory;
+    return h.scaleX == scaleX && h.scaleY == scaleY && sameRect(h.clip, screen->clip_rect);
 }
 
 // Notes a drawing other than a clear or a pass; the panel's own drawings
