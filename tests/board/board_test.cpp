@@ -784,30 +784,39 @@ void pressOnBoard(const std::string &key, int times)
     }
 }
 
-class OnTheBoard : public ::testing::Test {
+// What both boards' suites share: the run made and its native frames taken
+// before the boot, the board's lines of the serial console shown and
+// everything removed after the last case, and no case where the set-up
+// failed or the board is off.
+class BoardSuite : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    // The run up to the boot: false, with run->failure saying why, where
+    // this is not .ci/board's run or the native frames could not be taken.
+    static bool prepareRun()
     {
         run = new BoardRun;
         run->bundle = environment("VELMORA_BOARD_BUNDLE");
         run->board.out = environment("VELMORA_BOARD_OUT");
         run->board.work = makeTempDir();
         std::string missing = e2e::missingTools();
-        if (!missing.empty())
+        if (!missing.empty()) {
             run->failure = "tools not found: " + missing;
-        else if (run->bundle.empty() || run->board.out.empty() ||
-                 environment("VELMORA_BOARD_KERNEL").empty())
+            return false;
+        }
+        if (run->bundle.empty() || run->board.out.empty() || environment("VELMORA_BOARD_KERNEL").empty()) {
             run->failure = "run by .ci/board, which sets VELMORA_BOARD_*";
-        else if (nativeFrames(run->failure) && laidOutMenus(run->failure) &&
-                 bootBoard(run->failure))
-            run->failure.clear();
+            return false;
+        }
+        return nativeFrames(run->failure) && laidOutMenus(run->failure);
     }
 
-    static void TearDownTestSuite()
+    // Shows the serial console's "board: " lines, and where frenchLines
+    // also the program's "Impossible ..." ones; stops the board.
+    static void endRun(bool frenchLines)
     {
         std::istringstream lines(run->board.serial());
         for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("board: ", 0) == 0 || line.find("Impossible") != std::string::npos)
+            if (line.rfind("board: ", 0) == 0 || (frenchLines && line.find("Impossible") != std::string::npos))
                 printf("serial: %s\n", line.c_str());
         }
         run->board.stop();
@@ -824,6 +833,17 @@ protected:
     }
 
     static void press(const std::string &key, int times = 1) { pressOnBoard(key, times); }
+};
+
+class OnTheBoard : public BoardSuite {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (prepareRun() && bootBoard(run->failure))
+            run->failure.clear();
+    }
+
+    static void TearDownTestSuite() { endRun(true); }
 
     // Waits for the display area to show chip8run's picture.
     static bool showsPicture(const std::vector<std::string> &picture, const std::string &name)
@@ -1146,48 +1166,18 @@ constexpr int fixedW = 320, fixedH = 240;
 const char *const fastBoot =
     "cryptomgr.notests initcall_blacklist=load_system_certificate_list,crypto_kdf108_init,init_blk_tracer";
 
-class FixedBoard : public ::testing::Test {
+class FixedBoard : public BoardSuite {
 protected:
     static void SetUpTestSuite()
     {
-        run = new BoardRun;
-        run->bundle = environment("VELMORA_BOARD_BUNDLE");
-        run->board.out = environment("VELMORA_BOARD_OUT");
-        run->board.work = makeTempDir();
-        std::string missing = e2e::missingTools();
-        if (!missing.empty())
-            run->failure = "tools not found: " + missing;
-        else if (run->bundle.empty() || run->board.out.empty() ||
-                 environment("VELMORA_BOARD_KERNEL").empty())
-            run->failure = "run by .ci/board, which sets VELMORA_BOARD_*";
-        else if (nativeFrames(run->failure) && laidOutMenus(run->failure) &&
-                 run->board.boot(std::string("console=ttyS0 quiet panic=1 velmora_board=fixed "
-                                             "video=Virtual-1:320x240MR ") + fastBoot,
-                                 "board-fixed", {"-vga", "std"}, run->failure))
+        if (prepareRun() &&
+            run->board.boot(std::string("console=ttyS0 quiet panic=1 velmora_board=fixed "
+                                        "video=Virtual-1:320x240MR ") + fastBoot,
+                            "board-fixed", {"-vga", "std"}, run->failure))
             run->failure.clear();
     }
 
-    static void TearDownTestSuite()
-    {
-        std::istringstream lines(run->board.serial());
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("board: ", 0) == 0)
-                printf("serial: %s\n", line.c_str());
-        }
-        run->board.stop();
-        removeTree(run->board.work);
-        delete run;
-        run = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(run->failure.empty()) << run->failure;
-        ASSERT_TRUE(run->board.running()) << "the board is off; serial console:\n"
-                                          << run->board.serial();
-    }
-
-    static void press(const std::string &key, int times = 1) { pressOnBoard(key, times); }
+    static void TearDownTestSuite() { endRun(false); }
 
     // Waits for the board's screen to be the native frame fitted to the
     // mode, byte for byte; saved as NAME.png.
