@@ -205,13 +205,28 @@ TEST_F(StartupTest, WindowCloseEndsAfterOneMorePresentationThenShutsDownInOrder)
 
 TEST_F(StartupTest, ProgramClosedFromOutsideEndsWithStatusZeroWhateverItsArguments)
 {
-    // SDL turns SIGTERM into a window-close event.
+    // SIGTERM closes the program as a window close does.
     makeRunDir();
     CommandResult result =
         run("sh -c '\"$0\" --help extra & pid=$!; sleep 1; kill -TERM $pid; wait $pid' " VELMORA_BINARY);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
+}
+
+TEST_F(StartupTest, ASignalIsOnlyNotedAndTheNextIterationClosesTheProgram)
+{
+    // A handler that pushed the event itself would hang the program whenever
+    // the signal lands inside SDL_PollEvent, which holds the queue's lock.
+    makeRunDir();
+    CommandResult result = run(VELMORA_STARTUP_TRACE " term");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "queued=0 iterations=1\n") << "the handler pushed an event or the close was not seen";
+    EXPECT_EQ(result.err, "");
+    std::vector<std::string> expected = {"SDL_UpdateRect",  "shutDown",       "TTF_CloseFont(font)",
+                                         "TTF_Quit",        "SDL_FreeSurface(background)",
+                                         "Mix_FreeChunk(beep)", "Mix_CloseAudio", "SDL_Quit"};
+    EXPECT_EQ(trace(), expected);
 }
 
 Uint32 fakeNow = 0;

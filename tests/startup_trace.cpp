@@ -6,8 +6,11 @@
 //   startup_trace run    start up, then handle a window close followed by a
 //                        release of F4, and shut down as the program does
 //   startup_trace alloc  start up with a machine memory that cannot be had
+//   startup_trace term   start up, then receive SIGTERM, say how many events
+//                        SDL's queue held right after it, and run to the end
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -105,6 +108,21 @@ int main(int argc, char **argv)
     startUp();
     if (alloc)
         return 2; // start-up must not come back
+
+    if (argc > 1 && strcmp(argv[1], "term") == 0) {
+        raise(SIGTERM);
+        SDL_Event queued[8];
+        int held = SDL_PeepEvents(queued, 8, SDL_PEEKEVENT, SDL_ALLEVENTS);
+        int iterations = 0;
+        while (quit == 0 && iterations < 100) {
+            mainLoopIteration();
+            iterations++;
+        }
+        printf("queued=%d iterations=%d\n", held, iterations);
+        record("shutDown");
+        shutDown();
+        return 0;
+    }
 
     SDL_Event close = {};
     close.type = SDL_QUIT;

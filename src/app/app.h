@@ -35,10 +35,12 @@ int openFont(const char *name, SDL_RWops **stream);
 int openPicture(const char *name, SDL_RWops **stream);
 
 // Start-up: media libraries, resources, memory, catalogue, reset. Exits the
-// process with status 1 after a failed step.
+// process with status 1 after a failed step. From SDL's start on, SIGINT and
+// SIGTERM are noted as a request to close; before it they end the process.
 void startUp();
 
-// One main-loop iteration: events, menu or pacing step, presentation.
+// One main-loop iteration: events (a close noted from a signal first becomes
+// SDL_QUIT, after those already queued), menu or pacing step, presentation.
 void mainLoopIteration();
 
 // Releases everything start-up acquired, in order.

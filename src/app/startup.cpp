@@ -1,4 +1,7 @@
 // Start-up, the main loop frame and shutdown.
+#include <signal.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +26,37 @@ namespace {
     exit(1);
 }
 
+// SIGINT and SIGTERM close the program as a window close does. SDL's own
+// handler pushes the close event from within the signal, and hangs for good
+// when the signal lands while the main thread holds SDL's event queue (in
+// SDL_PollEvent): so the handler only notes it, and the next iteration pushes
+// the event. Until SDL has started, the signal keeps its default action.
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler's flags need no lock");
+std::atomic<int> sdlStarted{0};
+std::atomic<int> closeAsked{0};
+
+void noteClose(int sig)
+{
+    if (sdlStarted.load() == 0) {
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
+    closeAsked.store(1);
+}
+
+// Where the signal is not ignored, as SDL would have taken it.
+void catchClose(int sig)
+{
+    struct sigaction action;
+    if (sigaction(sig, nullptr, &action) != 0 || action.sa_handler != SIG_DFL)
+        return;
+    action.sa_handler = noteClose;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, nullptr);
+}
+
 } // namespace
 
 void quitVideo() { SDL_Quit(); }
@@ -34,8 +68,12 @@ void startUp()
     stepReq = 0;
     debugOn = 0;
 
+    // Caught before SDL_Init, so that SDL leaves them to us.
+    catchClose(SIGINT);
+    catchClose(SIGTERM);
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0)
         failWithSdlError("Impossible d'initialiser SDL: %s\n");
+    sdlStarted.store(1);
     screen = SDL_SetVideoMode(screenWidth, screenHeight, 16, 0);
     if (screen == nullptr)
         failWithSdlError("Impossible d'initialiser le mode vid\xE9o 400x240x16bpp: %s\n");
@@ -103,6 +141,11 @@ void startUp()
 
 void mainLoopIteration()
 {
+    if (closeAsked.exchange(0) != 0) {
+        SDL_Event closing = {};
+        closing.type = SDL_QUIT;
+        SDL_PushEvent(&closing);
+    }
     while (SDL_PollEvent(&event))
         handleEvent();
     if (inMenu == 1) {
