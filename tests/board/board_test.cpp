@@ -579,7 +579,9 @@ bool nativeFrames(std::string &why)
     }
     run->nativeMenu.savePpm(run->board.out + "/native-menu.ppm");
     keepAsPng("native-menu");
-    native.key("Escape");
+    // Escape ends the program on its press: its window may be gone before a
+    // release could reach it, so only the press is sent.
+    native.keyDown("Escape");
     int status;
     if (!native.waitExit(status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         why = "the native program did not end with status 0 on Escape";
@@ -696,7 +698,7 @@ bool laidOutMenus(std::string &why)
         }
         layout.frame.savePpm(run->board.out + "/" + layout.name + ".ppm");
         keepAsPng(layout.name);
-        native.key("Escape");
+        native.keyDown("Escape"); // a press alone, as above
         int status;
         if (!native.waitExit(status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             why = "the native program did not end with status 0 on Escape";
