@@ -717,7 +717,8 @@ bool laidOutMenus(std::string &why)
 }
 
 // The board's first line that starts with text, without it, from the
-// serial console's offset from on; empty when there is none.
+// serial console's offset from on; empty when there is none, or while the
+// line has not come whole.
 std::string serialLine(const std::string &text, size_t from = 0)
 {
     std::string serial = run->board.serial().substr(std::min(from, run->board.serial().size()));
@@ -725,7 +726,21 @@ std::string serialLine(const std::string &text, size_t from = 0)
     if (at == std::string::npos)
         return "";
     at += 1 + text.size();
-    return serial.substr(at, serial.find('\n', at) - at);
+    size_t end = serial.find('\n', at);
+    return end == std::string::npos ? "" : serial.substr(at, end - at);
+}
+
+// The same, waited for: the board looks at the framebuffer's mode and the
+// sound device every 0.2 s, so their lines may come after the picture.
+std::string awaitedLine(const std::string &text, size_t from = 0)
+{
+    Clock::time_point start = Clock::now();
+    std::string line = serialLine(text, from);
+    while (line.empty() && run->board.running() && secondsSince(start) < screenSeconds) {
+        e2e::nap(0.1);
+        line = serialLine(text, from);
+    }
+    return line;
 }
 
 // Where the serial console's line that starts with text begins; npos when
@@ -886,7 +901,7 @@ TEST_F(OnTheBoard, MenuMatchesTheNativeFrame)
     // The driver takes velmora's mode, and SDL sets exactly that mode.
     std::string asked = serialLine("board: the framebuffer asked for 400x240 at 16 bits per pixel: ");
     EXPECT_EQ(asked, "accepted as 400x240 at 16 bits per pixel");
-    std::string mode = serialLine("board: framebuffer now ", serialAt("board: starting velmora\n"));
+    std::string mode = awaitedLine("board: framebuffer now ", serialAt("board: starting velmora\n"));
     EXPECT_NE(mode.find(" 400x240 at 16 bits per pixel"), std::string::npos) << run->board.serial();
     EXPECT_EQ(seen.width(), screenW);
     EXPECT_EQ(seen.height(), screenH);
@@ -986,7 +1001,7 @@ TEST_F(OnTheBoard, BeepReachesTheSoundCard)
            "(%s)\n", before - 44, loud, wav.c_str());
     // No ALSA device on this board, as on the firmwares with OSS only: the
     // beep went through /dev/dsp.
-    std::string device = serialLine("board: sound device access: ");
+    std::string device = awaitedLine("board: sound device access: ");
     EXPECT_NE(device.find(" OSS format: "), std::string::npos) << run->board.serial();
     printf("sound: board: sound device access: %s\n", device.c_str());
 }
@@ -1036,7 +1051,7 @@ void showsTheMenuAndQuits(const std::string &name, const Shot &frame, const std:
         ASSERT_TRUE(run->board.command("sendkey esc"));
         run->board.waitSerial("board: " + name + " exit status", 5.0);
     }
-    EXPECT_EQ(serialLine("board: " + name + " exit status "), "0") << run->board.serial();
+    EXPECT_EQ(awaitedLine("board: " + name + " exit status "), "0") << run->board.serial();
 }
 
 // The folder launcher, started in its folder as a file browser starts it,
@@ -1135,7 +1150,7 @@ TEST_F(OnTheBoard, MissingFontLeavesItsLineInTheLog)
 {
     const std::string name = "the IPK's link without font.ttf";
     ASSERT_TRUE(run->board.waitSerial("board: " + name + " exit status ", bootSeconds)) << run->board.serial();
-    EXPECT_EQ(serialLine("board: " + name + " exit status "), "1") << run->board.serial();
+    EXPECT_EQ(awaitedLine("board: " + name + " exit status "), "1") << run->board.serial();
     EXPECT_TRUE(run->board.waitOff(screenSeconds)) << "the board did not power off after the last start";
     std::vector<std::string> log = logLines("the IPK's");
     const std::string french = "Impossible de charger 'font.ttf': ";
@@ -1241,7 +1256,7 @@ protected:
             ASSERT_TRUE(run->board.command("sendkey esc"));
             run->board.waitSerial("board: " + name + " exit status", 5.0);
         }
-        EXPECT_EQ(serialLine("board: " + name + " exit status "), "0") << run->board.serial();
+        EXPECT_EQ(awaitedLine("board: " + name + " exit status "), "0") << run->board.serial();
     }
 };
 
@@ -1295,7 +1310,7 @@ TEST_F(FixedBoard, RootWithNoTerminal)
     long loud = loudSamplesAfter(wav, before);
     EXPECT_EQ(quiet, 0) << "the sound card played something before the beep";
     EXPECT_GT(loud, 0) << "the sound card played only silence after the key press";
-    std::string device = serialLine("board: sound device access: ");
+    std::string device = awaitedLine("board: sound device access: ");
     EXPECT_FALSE(device.empty()) << run->board.serial();
     EXPECT_EQ(device.find("OSS"), std::string::npos) << "the sound went through OSS: " << device;
     press("esc");
