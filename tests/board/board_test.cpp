@@ -801,6 +801,16 @@ void pressOnBoard(const std::string &key, int times)
     }
 }
 
+// Escape in the menu ends the start named name with status 0.
+void quits(const std::string &name)
+{
+    for (int k = 0; k < 3 && !run->board.velmoraEnded(); k++) {
+        ASSERT_TRUE(run->board.command("sendkey esc"));
+        run->board.waitSerial("board: " + name + " exit status", 5.0);
+    }
+    EXPECT_EQ(awaitedLine("board: " + name + " exit status "), "0") << run->board.serial();
+}
+
 // What both boards' suites share: the run made and its native frames taken
 // before the boot, the board's lines of the serial console shown and
 // everything removed after the last case, and no case where the set-up
@@ -850,6 +860,34 @@ protected:
     }
 
     static void press(const std::string &key, int times = 1) { pressOnBoard(key, times); }
+
+    // What the sound card played into wav around Space in the beep demo.
+    struct Beep {
+        long before; // the capture's size when Space was pressed
+        long loud;   // its non-zero samples after that
+    };
+
+    // Return on the beep demo, then Space: the demo's waiting picture and one
+    // counted beep, as shows finds them (saved as prefix-beep-waiting and
+    // prefix-beep); the card silent before Space and not after it.
+    static Beep beepsOnSpace(const std::function<bool(const std::vector<std::string> &, const std::string &)> &shows,
+                             const std::string &prefix, const std::string &wav)
+    {
+        press("ret");
+        std::string rom = run->bundle + "/roms/" + beepDemo;
+        EXPECT_TRUE(shows(chip8runPicture(rom, 2000), prefix + "-beep-waiting"));
+        Beep beep;
+        beep.before = fileSize(wav);
+        press("spc");
+        // One beep: the waves come and go, the counter says 1.
+        EXPECT_TRUE(shows(chip8runPicture(rom, 3000, "--key 5@1000-1010"), prefix + "-beep"))
+            << "the beep demo did not count a beep for Space";
+        long quiet = loudSamples(wav, 44, beep.before);
+        beep.loud = loudSamplesAfter(wav, beep.before);
+        EXPECT_EQ(quiet, 0) << "the sound card played something before the beep";
+        EXPECT_GT(beep.loud, 0) << "the sound card played only silence after the key press";
+        return beep;
+    }
 };
 
 class OnTheBoard : public BoardSuite {
@@ -983,22 +1021,11 @@ TEST_F(OnTheBoard, BeepReachesTheSoundCard)
     ASSERT_GE(run->areaX, 0) << "needs the menu case";
     int from = menuIndex(keyTester), to = menuIndex(beepDemo);
     press(to > from ? "down" : "up", std::abs(to - from));
-    press("ret");
-    std::string rom = run->bundle + "/roms/" + beepDemo;
-    EXPECT_TRUE(showsPicture(chip8runPicture(rom, 2000), "board-beep-waiting"));
     std::string wav = run->board.out + "/board-sound.wav";
-    long before = fileSize(wav);
-    press("spc");
-    // One beep: the waves come and go, the counter says 1.
-    EXPECT_TRUE(showsPicture(chip8runPicture(rom, 3000, "--key 5@1000-1010"), "board-beep"))
-        << "the beep demo did not count a beep for Space";
-    long quiet = loudSamples(wav, 44, before);
-    long loud = loudSamplesAfter(wav, before);
+    Beep beep = beepsOnSpace(showsPicture, "board", wav);
     press("esc");
-    EXPECT_EQ(quiet, 0) << "the sound card played something before the beep";
-    EXPECT_GT(loud, 0) << "the sound card played only silence after the key press";
     printf("sound: the ES1370 played %ld bytes of silence, then after Space %ld non-zero samples "
-           "(%s)\n", before - 44, loud, wav.c_str());
+           "(%s)\n", beep.before - 44, beep.loud, wav.c_str());
     // No ALSA device on this board, as on the firmwares with OSS only: the
     // beep went through /dev/dsp.
     std::string device = awaitedLine("board: sound device access: ");
@@ -1047,11 +1074,7 @@ void showsTheMenuAndQuits(const std::string &name, const Shot &frame, const std:
     EXPECT_TRUE(menu) << differences(seen, frame, x, y, 1L << 30) << " pixels differ from the native "
                       << "menu (" << picture << ") when " << name << " started; serial console:\n"
                       << run->board.serial();
-    for (int k = 0; k < 3 && !run->board.velmoraEnded(); k++) {
-        ASSERT_TRUE(run->board.command("sendkey esc"));
-        run->board.waitSerial("board: " + name + " exit status", 5.0);
-    }
-    EXPECT_EQ(awaitedLine("board: " + name + " exit status "), "0") << run->board.serial();
+    quits(name);
 }
 
 // The folder launcher, started in its folder as a file browser starts it,
@@ -1248,16 +1271,6 @@ protected:
             << "Return did not start " << keyTester;
         press("esc");
     }
-
-    // Escape in the menu ends the start with status 0.
-    static void quits(const std::string &name)
-    {
-        for (int k = 0; k < 3 && !run->board.velmoraEnded(); k++) {
-            ASSERT_TRUE(run->board.command("sendkey esc"));
-            run->board.waitSerial("board: " + name + " exit status", 5.0);
-        }
-        EXPECT_EQ(awaitedLine("board: " + name + " exit status "), "0") << run->board.serial();
-    }
 };
 
 // The mode is fixed: the driver refuses 400x240, the framebuffer stays at
@@ -1298,18 +1311,7 @@ TEST_F(FixedBoard, RootWithNoTerminal)
     int beep = int(std::find(run->opkListed.begin(), run->opkListed.end(), beepDemo) - run->opkListed.begin());
     ASSERT_LT(size_t(beep), run->opkListed.size());
     press(beep > keys ? "down" : "up", std::abs(beep - keys));
-    press("ret");
-    std::string rom = run->bundle + "/roms/" + beepDemo;
-    EXPECT_TRUE(showsFittedPicture(chip8runPicture(rom, 2000), "fixed-beep-waiting"));
-    std::string wav = run->board.out + "/board-fixed-sound.wav";
-    long before = fileSize(wav);
-    press("spc");
-    EXPECT_TRUE(showsFittedPicture(chip8runPicture(rom, 3000, "--key 5@1000-1010"), "fixed-beep"))
-        << "the beep demo did not count a beep for Space";
-    long quiet = loudSamples(wav, 44, before);
-    long loud = loudSamplesAfter(wav, before);
-    EXPECT_EQ(quiet, 0) << "the sound card played something before the beep";
-    EXPECT_GT(loud, 0) << "the sound card played only silence after the key press";
+    Beep heard = beepsOnSpace(showsFittedPicture, "fixed", run->board.out + "/board-fixed-sound.wav");
     std::string device = awaitedLine("board: sound device access: ");
     EXPECT_FALSE(device.empty()) << run->board.serial();
     EXPECT_EQ(device.find("OSS"), std::string::npos) << "the sound went through OSS: " << device;
@@ -1318,7 +1320,7 @@ TEST_F(FixedBoard, RootWithNoTerminal)
     if (!HasFailure())
         printf("start: %s: the fitted menu, Down, the key tester, then the beep through ALSA (%ld non-zero "
                "samples after Space, none in the %ld bytes before); Escape, status 0; %s\n",
-               name.c_str(), loud, before - 44, device.c_str());
+               name.c_str(), heard.loud, heard.before - 44, device.c_str());
 }
 
 // As a menu on tty1 starts it as a non-root user.
