@@ -1,0 +1,80 @@
+// The commands the README names, run as a user runs them: tools/run on a
+// machine without a display, and the skip lines tools/test ends with
+// (tools/skip-reasons after a ctest run).
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+const std::string source = VELMORA_SOURCE_DIR;
+
+TEST(ToolsRun, WithoutADisplaySaysWhatItNeedsAndStops)
+{
+    // No X server, no framebuffer console (no terminal at all), no driver
+    // chosen: SDL would fall back to ASCII art in the terminal.
+    CommandResult run = runCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" + source +
+                                   "/tools/run' </dev/null");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("tools/run: velmora needs a display", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("    xvfb-run tools/run\n"), std::string::npos) << run.err;
+    // It stops before installing or building anything.
+    EXPECT_EQ(run.out, "");
+}
+
+// A folder of ctest tests that run the fixture's cases, as
+// gtest_discover_tests writes them.
+void writeCtestFolder(const std::string &dir, const std::vector<std::string> &cases)
+{
+    std::string file;
+    for (const std::string &name : cases) {
+        file += "add_test([=[" + name + "]=] \"" VELMORA_SKIP_FIXTURE "\" \"--gtest_filter=Fixture." + name +
+                "\")\n";
+        file += "set_tests_properties([=[" + name +
+                "]=] PROPERTIES SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n";
+    }
+    writeFile(dir + "/CTestTestfile.cmake", file);
+}
+
+struct SkipCase {
+    const char *what;
+    std::vector<std::string> cases;
+    const char *lines;
+};
+
+const SkipCase skipCases[] = {
+    {"one line for each reason, in the order met, with its count",
+     {"RomsFirst", "Passes", "TwoLines", "RomsSecond"},
+     "2 tests skipped: the published test ROMs are not here: /nowhere is missing\n"
+     "1 test skipped: no X server and no xdotool\n"},
+    {"a skip without a message", {"NoReason"}, "1 test skipped: no reason given\n"},
+    {"nothing skipped, nothing said", {"Passes"}, ""},
+};
+
+TEST(ToolsSkipReasons, SayWhyTheLastRunSkippedTests)
+{
+    for (const SkipCase &row : skipCases) {
+        SCOPED_TRACE(row.what);
+        std::string dir = makeTempDir();
+        writeCtestFolder(dir, row.cases);
+        CommandResult ctest = runCommand("'" VELMORA_CTEST "' --test-dir '" + dir + "' -j2");
+        EXPECT_EQ(ctest.status, 0) << ctest.out << ctest.err;
+        CommandResult reasons = runCommand("'" + source + "/tools/skip-reasons' '" + dir + "'");
+        EXPECT_EQ(reasons.status, 0) << reasons.err;
+        EXPECT_EQ(reasons.out, row.lines);
+        removeTree(dir);
+    }
+}
+
+TEST(ToolsSkipReasons, SayNothingBeforeAnyRun)
+{
+    std::string dir = makeTempDir();
+    CommandResult reasons = runCommand("'" + source + "/tools/skip-reasons' '" + dir + "'");
+    EXPECT_EQ(reasons.status, 0);
+    EXPECT_EQ(reasons.out + reasons.err, "");
+    removeTree(dir);
+}
+
+} // namespace
