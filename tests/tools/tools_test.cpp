@@ -1,6 +1,8 @@
 // The commands the README names, run as a user runs them: tools/run on a
-// machine without a display, and the skip lines tools/test ends with
-// (tools/skip-reasons after a ctest run).
+// machine without a display, the skip lines tools/test ends with
+// (tools/skip-reasons after a ctest run), and the progress lines of the
+// device scripts' steps (device/lib.sh).
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -74,6 +76,28 @@ TEST(ToolsSkipReasons, SayNothingBeforeAnyRun)
     CommandResult reasons = runCommand("'" + source + "/tools/skip-reasons' '" + dir + "'");
     EXPECT_EQ(reasons.status, 0);
     EXPECT_EQ(reasons.out + reasons.err, "");
+    removeTree(dir);
+}
+
+// Steps say what starts before it starts, with the time it took the last
+// time where a log of a finished run is there to say it.
+TEST(DeviceStep, SaysWhatStartsWithTheTimeItTookTheLastTime)
+{
+    std::string dir = makeTempDir();
+    CommandResult run = runCommand("me=test; . '" + source + "/device/lib.sh'; log='" + dir +
+                                   "/work.log'; step work \"$log\" true; step work \"$log\" true; " +
+                                   "(step work \"$log\" false) || :; step work \"$log\" true");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::regex expected("test: work starts\n"
+                              "test: work ([0-9]+\\.[0-9]) s\n"
+                              "test: work starts \\(\\1 s the last time\\)\n"
+                              "test: work ([0-9]+\\.[0-9]) s\n"
+                              "test: work starts \\(\\2 s the last time\\)\n"
+                              // The failed run left no time in the log.
+                              "test: work starts\n"
+                              "test: work [0-9]+\\.[0-9] s\n");
+    EXPECT_TRUE(std::regex_match(run.out, expected)) << run.out;
+    EXPECT_NE(run.err.find("test: work failed"), std::string::npos) << run.err;
     removeTree(dir);
 }
 
