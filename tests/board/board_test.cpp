@@ -200,61 +200,7 @@ long loudSamplesAfter(const std::string &wav, long begin)
 //
 // Where the driver keeps a mode of its own, the picture fills it, each
 // dimension on its own: each pixel of the mode is the area-weighted mean of
-// the 400x240 picture's pixels it covers, per 8-bit channel (the picture's
-// 16-bit channels widened first), rounded to the nearest. In units of
-// 1 / (mode * picture) of a picture's line, destination line d of a
-// dimension spans [d * picture, (d + 1) * picture) and source line s
-// [s * mode, (s + 1) * mode).
-
-// The units destination line d and source line s share.
-long shared(int d, int s, int mode, int picture)
-{
-    long lo = std::max(long(d) * picture, long(s) * mode);
-    long hi = std::min(long(d + 1) * picture, long(s + 1) * mode);
-    return std::max(0L, hi - lo);
-}
-
-// The source lines [first, end) that destination line d meets.
-void sourcesOf(int d, int mode, int picture, int &first, int &end)
-{
-    first = int(long(d) * picture / mode);
-    end = int((long(d + 1) * picture + mode - 1) / mode);
-}
-
-// A channel of bits bits widened to 8 as SDL_GetRGB gives a 16-bit pixel's
-// colour: its top bits repeated below it (5 bits: 16 gives 132, 31 255).
-uint8_t widened(int v, int bits) { return uint8_t(v << (8 - bits) | v >> (2 * bits - 8)); }
-
-// The native 400x240 frame as a width x height mode of 8-bit channels
-// shows it, fitted as above.
-Shot fitted(const Shot &frame, int width, int height)
-{
-    std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-    const long area = long(screenW) * screenH;
-    for (int y = 0; y < height; y++) {
-        int y0, y1;
-        sourcesOf(y, height, screenH, y0, y1);
-        for (int x = 0; x < width; x++) {
-            int x0, x1;
-            sourcesOf(x, width, screenW, x0, x1);
-            long sum[3] = {0, 0, 0};
-            for (int sy = y0; sy < y1; sy++) {
-                for (int sx = x0; sx < x1; sx++) {
-                    long weight = shared(y, sy, height, screenH) * shared(x, sx, width, screenW);
-                    uint16_t v = rgb565(frame, sx, sy);
-                    sum[0] += weight * widened(v >> 11, 5);
-                    sum[1] += weight * widened(v >> 5 & 63, 6);
-                    sum[2] += weight * widened(v & 31, 5);
-                }
-            }
-            for (long channel : sum)
-                ppm += char((2 * channel + area) / (2 * area));
-        }
-    }
-    Shot shot;
-    shot.parsePpm(ppm);
-    return shot;
-}
+// the 400x240 picture's pixels it covers, per 8-bit channel (e2e::filled).
 
 // The pixels of two screens of one size of which a channel differs by more
 // than one step; all of them when the sizes differ.
@@ -284,7 +230,7 @@ long fittedCellsOff(const Shot &board, const std::vector<std::string> &picture)
     // The cell of the line d of the mode, -1 where it meets none or two.
     auto cellOf = [](int d, int mode, int size, int at, int count) {
         int first, end;
-        sourcesOf(d, mode, size, first, end);
+        e2e::coveredLines(d, mode, size, first, end);
         int cell = (first - at) / cellSize;
         bool one = first >= at && end - 1 < at + count * cellSize && (end - 1 - at) / cellSize == cell;
         return one ? cell : -1;
@@ -1283,7 +1229,7 @@ protected:
     // mode, within one step a channel; saved as NAME.png.
     static bool showsFitted(const Shot &frame, const std::string &name)
     {
-        Shot want = fitted(frame, fixedW, fixedH);
+        Shot want = e2e::filled(frame, fixedW, fixedH);
         Shot seen;
         bool shown = run->board.waitScreen([&](const Shot &s) { return stepsApart(s, want) == 0; }, &seen);
         seen.savePpm(run->board.out + "/" + name + ".ppm");
@@ -1381,15 +1327,19 @@ TEST_F(FixedBoard, ModeIsFixedAndRefuses400x240)
     std::string sound = serialLine("board: no /dev/dsp; sound cards: ");
     EXPECT_NE(sound.find("ALSA playback devices: "), std::string::npos) << run->board.serial();
     EXPECT_NE(sound.find(" /dev/snd/pcmC0D0p "), std::string::npos) << run->board.serial();
-    // The reference's columns: 4:1, 3:2, 2:3 and 1:4 of five, in 80ths.
-    std::vector<long> weights;
-    for (int x = 0; x < 4; x++) {
-        for (int s = 0; s < 5; s++) {
-            if (shared(x, s, fixedW, screenW) > 0)
-                weights.push_back(shared(x, s, fixedW, screenW) / 80);
-        }
-    }
-    EXPECT_EQ(weights, (std::vector<long>{4, 1, 3, 2, 2, 3, 1, 4}));
+    // The reference: a column of the mode is the mean of 4:1, 3:2, 2:3 and
+    // 1:4 of five columns of the picture, here levels 0, 5, 10, 15 and 20.
+    std::string ppm = "P6\n" + std::to_string(screenW) + " 1\n255\n";
+    for (int x = 0; x < screenW; x++)
+        ppm += std::string(3, char(x % 5 * 5 << 3));
+    Shot levels;
+    ASSERT_TRUE(levels.parsePpm(ppm));
+    std::vector<int> means;
+    for (int x = 0; x < 4; x++)
+        means.push_back(e2e::filled(levels, fixedW, 1).pixels()[3 * size_t(x)]);
+    // Widened: 5 << 3 gives 41 (5 << 3 | 5 >> 2), 10 82, 15 123, 20 165.
+    EXPECT_EQ(means, (std::vector<int>{(4 * 0 + 41 + 2) / 5, (3 * 41 + 2 * 82 + 2) / 5, (2 * 82 + 3 * 123 + 2) / 5,
+                                       (123 + 4 * 165 + 2) / 5}));
     if (!HasFailure())
         printf("mode: framebuffer %s; 400x240 %s; no mouse device; %s\n", boot.c_str(), asked.c_str(),
                sound.c_str());
