@@ -164,7 +164,7 @@ static int setUp(Setup *s, const Case *c)
                       c->dst_bpp == 16 ? length16 : length32);
 }
 
-static void present(const Setup *s, const Case *c, Uint8 *dst, const Uint8 *src, int x0, int y0, int x1, int y1)
+static void present(Setup *s, const Case *c, Uint8 *dst, const Uint8 *src, int x0, int y0, int x1, int y1)
 {
     if (x0 < 0) x0 = 0;
     if (y0 < 0) y0 = 0;
