@@ -203,16 +203,21 @@ long loudSamplesAfter(const std::string &wav, long begin)
 // the 400x240 picture's pixels it covers, per 8-bit channel (e2e::filled).
 
 // The pixels of two screens of one size of which a channel differs by more
-// than one step; all of them when the sizes differ.
-long stepsApart(const Shot &a, const Shot &b)
+// than one step; all of them when the sizes differ. The steps of a 16-bit
+// mode (rgb565) are those of its 5-, 6- and 5-bit channels, the top bits
+// of the screens' bytes.
+long stepsApart(const Shot &a, const Shot &b, bool rgb565 = false)
 {
     if (a.width() != b.width() || a.height() != b.height())
         return long(std::max(a.pixels().size(), b.pixels().size()) / 3);
+    static const int drop[2][3] = {{0, 0, 0}, {3, 2, 3}};
     long count = 0;
     for (size_t k = 0; k < a.pixels().size(); k += 3) {
         bool near = true;
-        for (size_t c = k; c < k + 3; c++)
-            near = near && std::abs(int(a.pixels()[c]) - int(b.pixels()[c])) <= 1;
+        for (size_t c = 0; c < 3; c++) {
+            int shift = drop[rgb565][c];
+            near = near && std::abs((a.pixels()[k + c] >> shift) - (b.pixels()[k + c] >> shift)) <= 1;
+        }
         count += near ? 0 : 1;
     }
     return count;
@@ -1200,8 +1205,56 @@ TEST_F(OnTheBoard, MissingFontLeavesItsLineInTheLog)
 // one step a channel. At 320x240 the driver refuses 400x240; at 640x480 it
 // takes 400x240 without showing it: the screen stays 640x480.
 
-// The mode of the suite that runs.
+// The mode of the suite that runs, and whether it is the virtual
+// framebuffer's, whose pictures come on the serial console.
 int fixedW = 320, fixedH = 240;
+bool virtualFb = false;
+
+// The newest whole picture of the virtual framebuffer on the serial console
+// ("board: fb0 picture N: WxH", /dev/fb0 gzipped in base64, "board: fb0
+// picture N ends"), its 16-bit pixels' channels widened to 8 bits (as
+// SDL_GetRGB widens them); invalid while there is none.
+Shot virtualPicture()
+{
+    std::string serial = run->board.serial();
+    size_t end = serial.rfind(" ends\n");
+    size_t at = end == std::string::npos ? end : serial.rfind("board: fb0 picture ", end);
+    int number = 0, width = 0, height = 0;
+    if (at == std::string::npos || sscanf(serial.c_str() + at, "board: fb0 picture %d", &number) != 1)
+        return Shot();
+    std::string head = "board: fb0 picture " + std::to_string(number) + ": ";
+    size_t begin = serial.rfind(head, at);
+    if (begin == std::string::npos ||
+        sscanf(serial.c_str() + begin + head.size(), "%dx%d", &width, &height) != 2)
+        return Shot();
+    // The base64 lines, without the board's other lines between them.
+    std::istringstream lines(serial.substr(begin, at - begin));
+    std::string line, text;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
+                                 std::string::npos)
+            text += line + "\n";
+    }
+    std::string encoded = run->board.work + "/fb0.b64";
+    writeFile(encoded, text);
+    CommandResult raw = runCommand("base64 -d '" + encoded + "' | gunzip");
+    if (raw.status != 0 || raw.out.size() != size_t(width) * size_t(height) * 2)
+        return Shot();
+    std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (size_t k = 0; k < raw.out.size(); k += 2) {
+        unsigned v = unsigned(uint8_t(raw.out[k])) | unsigned(uint8_t(raw.out[k + 1])) << 8;
+        // vfb's 16-bit pixel has red in its low bits, blue in its high ones.
+        unsigned red = v & 31, green = v >> 5 & 63, blue = v >> 11;
+        ppm += char(red << 3 | red >> 2);
+        ppm += char(green << 2 | green >> 4);
+        ppm += char(blue << 3 | blue >> 2);
+    }
+    Shot shot;
+    shot.parsePpm(ppm);
+    return shot;
+}
+
 // The kernel's crypto self-tests, its certificate list and the block tracer
 // do nothing for the board and cost most of its boot.
 const char *const fastBoot =
@@ -1223,15 +1276,47 @@ protected:
             run->failure.clear();
     }
 
+    // The board with no display card and the virtual framebuffer (vfb) at
+    // width x height and 16 bits per pixel, with memory for that mode and
+    // no larger one: it refuses 400x240.
+    static void bootVirtual(int width, int height, const std::string &name)
+    {
+        fixedW = width;
+        fixedH = height;
+        virtualFb = true;
+        std::string mode = std::to_string(width) + "x" + std::to_string(height);
+        if (prepareRun() &&
+            run->board.boot("console=ttyS0 quiet panic=1 velmora_board=fixed velmora_vfb=" + mode +
+                                "-16 velmora_vfb_memory=" + std::to_string(width * height * 2) + " " + fastBoot,
+                            name, {"-vga", "none"}, run->failure))
+            run->failure.clear();
+    }
+
     static void TearDownTestSuite() { endRun(false); }
+
+    // The board's screen until ready holds for it: the VGA's, or the virtual
+    // framebuffer's pictures; the last goes to seen.
+    static bool waitShown(const std::function<bool(const Shot &)> &ready, Shot *seen)
+    {
+        if (!virtualFb)
+            return run->board.waitScreen(ready, seen);
+        Clock::time_point start = Clock::now();
+        do {
+            *seen = virtualPicture();
+            if (seen->valid() && ready(*seen))
+                return true;
+            e2e::nap(0.5);
+        } while (secondsSince(start) < screenSeconds && run->board.running());
+        return false;
+    }
 
     // Waits for the board's screen to be the native frame filling the
     // mode, within one step a channel; saved as NAME.png.
     static bool showsFitted(const Shot &frame, const std::string &name)
     {
-        Shot want = e2e::filled(frame, fixedW, fixedH);
+        Shot want = e2e::filled(frame, fixedW, fixedH, virtualFb);
         Shot seen;
-        bool shown = run->board.waitScreen([&](const Shot &s) { return stepsApart(s, want) == 0; }, &seen);
+        bool shown = waitShown([&](const Shot &s) { return stepsApart(s, want, virtualFb) == 0; }, &seen);
         seen.savePpm(run->board.out + "/" + name + ".ppm");
         keepAsPng(name);
         want.savePpm(run->board.out + "/" + name + "-expected.ppm");
@@ -1239,7 +1324,7 @@ protected:
         if (!shown)
             printf("display: %ld pixels of the %dx%d screen differ from the fitted native frame by more "
                    "than a step (%s)\n",
-                   stepsApart(seen, want), seen.width(), seen.height(), name.c_str());
+                   stepsApart(seen, want, virtualFb), seen.width(), seen.height(), name.c_str());
         return shown;
     }
 
@@ -1247,7 +1332,7 @@ protected:
     static bool showsFittedPicture(const std::vector<std::string> &picture, const std::string &name)
     {
         Shot seen;
-        bool shown = run->board.waitScreen(
+        bool shown = waitShown(
             [&](const Shot &s) {
                 return s.width() == fixedW && s.height() == fixedH && fittedCellsOff(s, picture) == 0;
             },
@@ -1298,14 +1383,15 @@ protected:
     // names velmora's version, and SDL's line the framebuffer's mode and
     // what the picture became in it (how it got that mode: how). Waits for
     // the line after the log, next.
-    static void logsTheMode(const std::string &name, const std::string &next, const std::string &how)
+    static void logsTheMode(const std::string &name, const std::string &next, const std::string &how,
+                            const std::string &framebuffer = "bochs-drmdrmfb", int bits = 32)
     {
         ASSERT_TRUE(run->board.waitSerial(next, screenSeconds)) << run->board.serial();
         std::vector<std::string> log = logLines(name);
         ASSERT_FALSE(log.empty()) << run->board.serial();
         EXPECT_NE(log[0].find(std::string(": velmora ") + VELMORA_VERSION + ","), std::string::npos) << log[0];
-        std::string mode = "SDL: framebuffer bochs-drmdrmfb at " + std::to_string(fixedW) + "x" +
-                           std::to_string(fixedH) + ", 32 bits per pixel (" + how +
+        std::string mode = "SDL: framebuffer " + framebuffer + " at " + std::to_string(fixedW) + "x" +
+                           std::to_string(fixedH) + ", " + std::to_string(bits) + " bits per pixel (" + how +
                            "): the 400x240 picture fills it, each pixel the mean of those it covers";
         EXPECT_TRUE(std::find(log.begin(), log.end(), mode) != log.end())
             << "no line \"" << mode << "\" in the log of " << name << ":\n" << run->board.serial();
@@ -1437,6 +1523,34 @@ TEST_F(LargeBoard, ThePictureFillsTheScreen)
         printf("start: %s at 640x480 (400x240 %s): the menu, Down, %s and the beep demo with the panel "
                "fill the screen; Escape, status 0\n",
                name.c_str(), asked.c_str(), keyTester);
+}
+
+// The board's virtual framebuffer fixed at 320x240 and 16 bits per pixel:
+// the OPK as root with no terminal; its pictures, read back from /dev/fb0
+// in the board, fill the mode by the 16-bit channels' means.
+class VirtualBoard : public FixedBoard {
+protected:
+    static void SetUpTestSuite() { bootVirtual(320, 240, "board-virtual"); }
+};
+
+TEST_F(VirtualBoard, ThePictureFillsA16BitMode)
+{
+    const std::string name = "the OPK as root with no terminal";
+    ASSERT_TRUE(run->board.waitSerial("board: starting ", bootSeconds)) << run->board.serial();
+    std::string boot = serialLine("board: framebuffer at boot: ");
+    EXPECT_NE(boot.find(" 320x240 at 16 bits per pixel"), std::string::npos) << run->board.serial();
+    std::string asked = serialLine("board: the framebuffer asked for 400x240 at 16 bits per pixel: ");
+    EXPECT_EQ(asked.rfind("refused: ", 0), 0u) << run->board.serial();
+    movesAndStarts(name, "virtual-root");
+    ASSERT_FALSE(HasFatalFailure());
+    showsThePanel("virtual-root");
+    quits(name);
+    logsTheMode("the OPK as root", "board: starting the OPK as od on tty1", "it refused 400x240", "Virtual FB",
+                16);
+    if (!HasFailure())
+        printf("start: %s on %s (400x240 %s): the menu, Down, %s and the beep demo with the panel fill the "
+               "16-bit mode; Escape, status 0\n",
+               name.c_str(), boot.c_str(), asked.c_str(), keyTester);
 }
 
 } // namespace

@@ -234,7 +234,7 @@ int widened(int v, int bits) { return (v << (8 - bits) | v >> (2 * bits - 8)) & 
 
 } // namespace
 
-Shot filled(const Shot &picture, int width, int height)
+Shot filled(const Shot &picture, int width, int height, bool rgb565)
 {
     std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     const long area = long(picture.width()) * picture.height();
@@ -254,11 +254,13 @@ Shot filled(const Shot &picture, int width, int height)
                                   sharedUnits(x, sx, width, picture.width());
                     const uint8_t *p = &rgb[3 * (size_t(sy) * size_t(picture.width()) + size_t(sx))];
                     for (int c = 0; c < 3; c++)
-                        sum[c] += weight * widened(p[c] >> (8 - bits[c]), bits[c]);
+                        sum[c] += weight * (rgb565 ? p[c] >> (8 - bits[c]) : widened(p[c] >> (8 - bits[c]), bits[c]));
                 }
             }
-            for (long channel : sum)
-                ppm += char((2 * channel + area) / (2 * area));
+            for (int c = 0; c < 3; c++) {
+                int mean = int((2 * sum[c] + area) / (2 * area));
+                ppm += char(rgb565 ? widened(mean, bits[c]) : mean);
+            }
         }
     }
     Shot shot;

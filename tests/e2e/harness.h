@@ -57,8 +57,10 @@ void coveredLines(int d, int mode, int picture, int &first, int &end);
 // The picture, a 16-bit one as a screenshot holds it, as a width x height
 // mode of 8-bit channels shows it: per channel the mean of the picture's
 // channels widened to 8 bits (their top bits repeated below them, as
-// SDL_GetRGB gives them), rounded to the nearest.
-Shot filled(const Shot &picture, int width, int height);
+// SDL_GetRGB gives them), rounded to the nearest. Where the mode is of 16
+// bits (rgb565), the means of the picture's own 5-, 6- and 5-bit channels,
+// each then widened to 8 bits as a screenshot of that mode holds it.
+Shot filled(const Shot &picture, int width, int height, bool rgb565 = false);
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
