@@ -15,7 +15,12 @@
 //
 // FixedBoard: the standard VGA card's DRM framebuffer fixed at 320x240 and
 // ALSA only. The OPK's Exec as root with no terminal, as a user on tty1 and
-// with no sound card: each screen is the native one fitted to 320x240.
+// with no sound card: each screen is the native one filling 320x240, each
+// pixel the area-weighted mean of those it covers, within one step a
+// channel. LargeBoard: the same fixed at 640x480, which takes 400x240
+// without showing it; VirtualBoard: the kernel's virtual framebuffer at
+// 320x240 and 16 bits per pixel, its pictures read back through the serial
+// console. Each: the OPK as root, its screens filling the mode.
 //
 // .ci/board prepares the kernel and the initramfs and runs this program,
 // one suite a boot, with VELMORA_BOARD_KERNEL, VELMORA_BOARD_INITRD,
@@ -1398,6 +1403,32 @@ protected:
         if (!HasFailure())
             printf("log: %s: %s; %s\n", name.c_str(), log[0].c_str(), mode.c_str());
     }
+
+    // One start on a board of a fixed mode other than the first one's: the
+    // OPK as root with no terminal. The framebuffer is at boot at the mode
+    // ("WxH at N bits per pixel"), the board's request for 400x240 gets the
+    // answer it begins with; the menu, Down, the key tester and the beep demo
+    // with the panel fill the mode (their pictures saved as prefix-...), and
+    // the log says how SDL got it from framebuffer.
+    static void fillsTheMode(const std::string &prefix, const std::string &mode, const std::string &answer,
+                             const std::string &how, const std::string &framebuffer, int bits)
+    {
+        const std::string name = "the OPK as root with no terminal";
+        ASSERT_TRUE(run->board.waitSerial("board: starting ", bootSeconds)) << run->board.serial();
+        std::string boot = serialLine("board: framebuffer at boot: ");
+        EXPECT_NE(boot.find(" " + mode), std::string::npos) << run->board.serial();
+        std::string asked = serialLine("board: the framebuffer asked for 400x240 at 16 bits per pixel: ");
+        EXPECT_EQ(asked.rfind(answer, 0), 0u) << run->board.serial();
+        movesAndStarts(name, prefix);
+        ASSERT_FALSE(HasFatalFailure());
+        showsThePanel(prefix);
+        quits(name);
+        logsTheMode("the OPK as root", "board: starting the OPK as od on tty1", how, framebuffer, bits);
+        if (!HasFailure())
+            printf("start: %s on %s (400x240 %s): the menu, Down, %s and the beep demo with the panel fill the "
+                   "mode; Escape, status 0\n",
+                   name.c_str(), boot.c_str(), asked.c_str(), keyTester);
+    }
 };
 
 // The mode is fixed: the driver refuses 400x240, the framebuffer stays at
@@ -1499,8 +1530,7 @@ TEST_F(FixedBoard, NoSoundCard)
 }
 
 // The board fixed at 640x480, larger than the picture: the driver takes
-// 400x240 but goes on showing 640x480. The OPK as root with no terminal:
-// the menu, a ROM and the beep demo with the panel fill the screen.
+// 400x240 but goes on showing 640x480.
 class LargeBoard : public FixedBoard {
 protected:
     static void SetUpTestSuite() { bootFixed(640, 480, "board-large"); }
@@ -1508,26 +1538,13 @@ protected:
 
 TEST_F(LargeBoard, ThePictureFillsTheScreen)
 {
-    const std::string name = "the OPK as root with no terminal";
-    ASSERT_TRUE(run->board.waitSerial("board: starting ", bootSeconds)) << run->board.serial();
-    EXPECT_NE(serialLine("board: framebuffer at boot: ").find(" 640x480 at 32 bits per pixel"), std::string::npos)
-        << run->board.serial();
-    std::string asked = serialLine("board: the framebuffer asked for 400x240 at 16 bits per pixel: ");
-    EXPECT_EQ(asked.rfind("accepted as 400x240", 0), 0u) << run->board.serial();
-    movesAndStarts(name, "large-root");
-    ASSERT_FALSE(HasFatalFailure());
-    showsThePanel("large-root");
-    quits(name);
-    logsTheMode("the OPK as root", "board: starting the OPK as od on tty1", "it took 400x240 without showing it");
-    if (!HasFailure())
-        printf("start: %s at 640x480 (400x240 %s): the menu, Down, %s and the beep demo with the panel "
-               "fill the screen; Escape, status 0\n",
-               name.c_str(), asked.c_str(), keyTester);
+    fillsTheMode("large-root", "640x480 at 32 bits per pixel", "accepted as 400x240",
+                 "it took 400x240 without showing it", "bochs-drmdrmfb", 32);
 }
 
 // The board's virtual framebuffer fixed at 320x240 and 16 bits per pixel:
-// the OPK as root with no terminal; its pictures, read back from /dev/fb0
-// in the board, fill the mode by the 16-bit channels' means.
+// its pictures, read back from /dev/fb0 in the board, fill the mode by the
+// 16-bit channels' means.
 class VirtualBoard : public FixedBoard {
 protected:
     static void SetUpTestSuite() { bootVirtual(320, 240, "board-virtual"); }
@@ -1535,22 +1552,8 @@ protected:
 
 TEST_F(VirtualBoard, ThePictureFillsA16BitMode)
 {
-    const std::string name = "the OPK as root with no terminal";
-    ASSERT_TRUE(run->board.waitSerial("board: starting ", bootSeconds)) << run->board.serial();
-    std::string boot = serialLine("board: framebuffer at boot: ");
-    EXPECT_NE(boot.find(" 320x240 at 16 bits per pixel"), std::string::npos) << run->board.serial();
-    std::string asked = serialLine("board: the framebuffer asked for 400x240 at 16 bits per pixel: ");
-    EXPECT_EQ(asked.rfind("refused: ", 0), 0u) << run->board.serial();
-    movesAndStarts(name, "virtual-root");
-    ASSERT_FALSE(HasFatalFailure());
-    showsThePanel("virtual-root");
-    quits(name);
-    logsTheMode("the OPK as root", "board: starting the OPK as od on tty1", "it refused 400x240", "Virtual FB",
-                16);
-    if (!HasFailure())
-        printf("start: %s on %s (400x240 %s): the menu, Down, %s and the beep demo with the panel fill the "
-               "16-bit mode; Escape, status 0\n",
-               name.c_str(), boot.c_str(), asked.c_str(), keyTester);
+    fillsTheMode("virtual-root", "320x240 at 16 bits per pixel", "refused: ", "it refused 400x240", "Virtual FB",
+                 16);
 }
 
 } // namespace
