@@ -120,9 +120,11 @@ open_log() {
     note "$open_log_why; no log is kept"
 }
 
-# start_note WHAT: the first line of this start in the log.
+# start_note WHAT: the first line of this start in the log, with velmora's
+# version (device-bundle puts it in); SDL's line on the framebuffer's mode
+# follows once the program has set it.
 start_note() {
-    note "start, $(date '+%Y-%m-%d %H:%M:%S'): $*"
+    note "start, $(date '+%Y-%m-%d %H:%M:%S'): velmora @velmora_version@, $*"
 }
 
 # choose_sound: the environment velmora's SDL needs from a launcher. The menus

@@ -4,8 +4,12 @@
 //   DIR/menu.png      the ROM menu listing the demo ROMs
 //   DIR/running.png   the title demo running at scale 4, paused, with the
 //                     debugger panel
+//   DIR/running-320x240.png
+//                     the same as a handheld whose framebuffer is fixed at
+//                     320x240 shows it, filled by the rule of the device's
+//                     SDL (e2e::filled)
 //
-// Both are the program's 400x240 window, pixel for pixel.
+// The first two are the program's 400x240 window, pixel for pixel.
 #include <unistd.h>
 
 #include <cstdio>
@@ -122,7 +126,10 @@ int main(int argc, char **argv)
         return failed("the paused demo did not settle");
     if (!writePng(running, outDir + "/running.png"))
         return failed("cannot write " + outDir + "/running.png");
+    if (!writePng(e2e::filled(running, 320, 240), outDir + "/running-320x240.png"))
+        return failed("cannot write " + outDir + "/running-320x240.png");
     session.stop();
-    printf("readme-pictures: wrote %s/menu.png and %s/running.png\n", outDir.c_str(), outDir.c_str());
+    printf("readme-pictures: wrote %s/menu.png, %s/running.png and %s/running-320x240.png\n", outDir.c_str(),
+           outDir.c_str(), outDir.c_str());
     return 0;
 }

@@ -15,7 +15,12 @@
 //
 // FixedBoard: the standard VGA card's DRM framebuffer fixed at 320x240 and
 // ALSA only. The OPK's Exec as root with no terminal, as a user on tty1 and
-// with no sound card: each screen is the native one fitted to 320x240.
+// with no sound card: each screen is the native one filling 320x240, each
+// pixel the area-weighted mean of those it covers, within one step a
+// channel. LargeBoard: the same fixed at 640x480, which takes 400x240
+// without showing it; VirtualBoard: the kernel's virtual framebuffer at
+// 320x240 and 16 bits per pixel, its pictures read back through the serial
+// console. Each: the OPK as root, its screens filling the mode.
 //
 // .ci/board prepares the kernel and the initramfs and runs this program,
 // one suite a boot, with VELMORA_BOARD_KERNEL, VELMORA_BOARD_INITRD,
@@ -40,7 +45,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -199,75 +203,58 @@ long loudSamplesAfter(const std::string &wav, long begin)
 
 // --- The picture in a mode of another size ----------------------------------
 //
-// Where the driver keeps a mode of its own, each present fits the 400x240
-// picture into it. In a dimension smaller than the picture's, destination
-// d shows source floor(d * picture / size): on 320 columns every fifth
-// source column, x = 4 (mod 5), is left out. In a dimension that fits, the
-// picture sits centred 1:1, at (size - picture) / 2.
+// Where the driver keeps a mode of its own, the picture fills it, each
+// dimension on its own: each pixel of the mode is the area-weighted mean of
+// the 400x240 picture's pixels it covers, per 8-bit channel (e2e::filled).
 
-// The source line or column that destination d of size shows; -1 where it
-// shows none.
-int sourceOf(int d, int size, int picture)
-{
-    if (size < picture)
-        return int(long(d) * picture / size);
-    int source = d - (size - picture) / 2;
-    return source >= 0 && source < picture ? source : -1;
-}
-
-// A channel of bits bits widened to 8 as SDL_GetRGB gives a 16-bit pixel's
-// colour: its top bits repeated below it (5 bits: 16 gives 132, 31 255).
-uint8_t widened(int v, int bits) { return uint8_t(v << (8 - bits) | v >> (2 * bits - 8)); }
-
-// The native 400x240 frame as a width x height screen of 8-bit channels
-// shows it, fitted as above; black where the picture does not reach.
-Shot fitted(const Shot &frame, int width, int height)
-{
-    std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-    for (int y = 0; y < height; y++) {
-        int sy = sourceOf(y, height, screenH);
-        for (int x = 0; x < width; x++) {
-            int sx = sourceOf(x, width, screenW);
-            uint16_t v = sx < 0 || sy < 0 ? 0 : rgb565(frame, sx, sy);
-            ppm += char(widened(v >> 11, 5));
-            ppm += char(widened(v >> 5 & 63, 6));
-            ppm += char(widened(v & 31, 5));
-        }
-    }
-    Shot shot;
-    shot.parsePpm(ppm);
-    return shot;
-}
-
-// The pixels in which two screens of one size differ, by their bytes; all
-// of them when the sizes differ.
-long byteDifferences(const Shot &a, const Shot &b)
+// The pixels of two screens of one size of which a channel differs by more
+// than one step; all of them when the sizes differ. The steps of a 16-bit
+// mode (rgb565) are those of its 5-, 6- and 5-bit channels, the top bits
+// of the screens' bytes.
+long stepsApart(const Shot &a, const Shot &b, bool rgb565 = false)
 {
     if (a.width() != b.width() || a.height() != b.height())
         return long(std::max(a.pixels().size(), b.pixels().size()) / 3);
+    static const int drop[2][3] = {{0, 0, 0}, {3, 2, 3}};
     long count = 0;
-    for (size_t k = 0; k < a.pixels().size(); k += 3)
-        count += std::equal(&a.pixels()[k], &a.pixels()[k] + 3, &b.pixels()[k]) ? 0 : 1;
+    for (size_t k = 0; k < a.pixels().size(); k += 3) {
+        bool near = true;
+        for (size_t c = 0; c < 3; c++) {
+            int shift = drop[rgb565][c];
+            near = near && std::abs((a.pixels()[k + c] >> shift) - (b.pixels()[k + c] >> shift)) <= 1;
+        }
+        count += near ? 0 : 1;
+    }
     return count;
 }
 
-// The pixels of the board's screen, whose size is the mode's, that show
-// the display area and differ from the picture: each shows the cell of its
-// source pixel, white when the cell is on, black when it is off.
+// The pixels of the board's screen, whose size is the mode's, that cover
+// a single cell of the display area and differ from the picture: white
+// where the cell is on, black where it is off. At the start-up zoom five
+// columns make four on 320 columns and eight on 640, so that every pixel
+// of the area covers a single cell there.
 long fittedCellsOff(const Shot &board, const std::vector<std::string> &picture)
 {
     if (picture.size() != rows)
         return long(board.width()) * board.height();
+    // The cell of the line d of the mode, -1 where it meets none or two.
+    auto cellOf = [](int d, int mode, int size, int at, int count) {
+        int first, end;
+        e2e::coveredLines(d, mode, size, first, end);
+        int cell = (first - at) / cellSize;
+        bool one = first >= at && end - 1 < at + count * cellSize && (end - 1 - at) / cellSize == cell;
+        return one ? cell : -1;
+    };
     long wrong = 0;
     for (int y = 0; y < board.height(); y++) {
-        int sy = sourceOf(y, board.height(), screenH) - displayY;
-        if (sy < 0 || sy >= rows * cellSize)
+        int r = cellOf(y, board.height(), screenH, displayY, rows);
+        if (r < 0)
             continue;
         for (int x = 0; x < board.width(); x++) {
-            int sx = sourceOf(x, board.width(), screenW) - displayX;
-            if (sx < 0 || sx >= columns * cellSize)
+            int c = cellOf(x, board.width(), screenW, displayX, columns);
+            if (c < 0)
                 continue;
-            bool on = picture[size_t(sy / cellSize)][size_t(sx / cellSize)] == '#';
+            bool on = picture[size_t(r)][size_t(c)] == '#';
             wrong += (on ? board.white(x, y) : board.black(x, y)) ? 0 : 1;
         }
     }
@@ -519,6 +506,7 @@ struct BoardRun {
     std::vector<std::string> opkListed, opkChangedListed, ipkListed;
     Shot opkMenu, opkChangedMenu, ipkMenu;
     Shot opkMenuAtSecond; // the OPK's menu with the marker one down
+    Shot opkBeepPanel;    // its beep demo waiting for a key, the debugger panel shown
     int areaX = -1, areaY = -1;
     std::string failure;             // why the set-up failed
 };
@@ -659,17 +647,26 @@ bool laidOutMenus(std::string &why)
                  symlink(folder.c_str(), (native.runDir() + "/roms").c_str()) == 0;
     if (!ready && why.empty())
         why = "cannot make a folder on tmpfs, /dev/shm, for the native program's roms/";
+    // The beep demo waits for its key in FX0A: with the panel, its picture
+    // holds still.
+    int beepInOpk = int(std::find(run->opkListed.begin(), run->opkListed.end(), beepDemo) - run->opkListed.begin());
+    if (size_t(beepInOpk) >= run->opkListed.size()) {
+        why = std::string("the OPK's roms/ lacks ") + beepDemo;
+        return false;
+    }
     struct Layout {
         const std::vector<std::string> &listed;
         Shot &frame;
         const char *name;
-        int downs; // Down presses before the frame is taken
+        int downs;  // Down presses before the frame is taken
+        bool panel; // then Return and F6: the ROM with the debugger panel
     };
     const Layout layouts[] = {
-        {run->opkListed, run->opkMenu, "native-menu-opk", 0},
-        {run->opkListed, run->opkMenuAtSecond, "native-menu-opk-second", 1},
-        {run->opkChangedListed, run->opkChangedMenu, "native-menu-opk-changed", 0},
-        {run->ipkListed, run->ipkMenu, "native-menu-ipk", 0},
+        {run->opkListed, run->opkMenu, "native-menu-opk", 0, false},
+        {run->opkListed, run->opkMenuAtSecond, "native-menu-opk-second", 1, false},
+        {run->opkListed, run->opkBeepPanel, "native-beep-panel-opk", beepInOpk, true},
+        {run->opkChangedListed, run->opkChangedMenu, "native-menu-opk-changed", 0, false},
+        {run->ipkListed, run->ipkMenu, "native-menu-ipk", 0, false},
     };
     // The added ROM is a copy of the key tester, as on the board.
     auto bytesOf = [&](const std::string &name) {
@@ -692,12 +689,23 @@ bool laidOutMenus(std::string &why)
                 native.key("Down");
             e2e::nap(0.3);
         }
+        if (layout.panel && native.waitSteady(0, 0, screenW, screenH)) {
+            native.key("Return");
+            e2e::nap(0.5);
+            native.key("F6");
+            e2e::nap(0.5);
+        }
         if (!native.waitSteady(0, 0, screenW, screenH, &layout.frame)) {
             why = std::string("the native menu did not settle for ") + layout.name;
             return false;
         }
         layout.frame.savePpm(run->board.out + "/" + layout.name + ".ppm");
         keepAsPng(layout.name);
+        if (layout.panel) {
+            native.key("F6");
+            native.key("Escape"); // back to the menu
+            e2e::nap(0.5);
+        }
         native.keyDown("Escape"); // a press alone, as above
         int status;
         if (!native.waitExit(status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -1192,15 +1200,66 @@ TEST_F(OnTheBoard, MissingFontLeavesItsLineInTheLog)
                french.c_str(), log.size());
 }
 
-// --- The board whose framebuffer is fixed at 320x240 --------------------------
+// --- The boards whose framebuffer is fixed ------------------------------------
 //
 // The standard VGA card's DRM driver with fbdev emulation at the mode the
 // kernel command line gives it, 32 bits per pixel, and the sound card with
 // ALSA only: the board's /init starts the OPK's Exec as root with no
 // terminal, as the user od on tty1, and with the sound card's driver
-// unloaded. Each screen must be the native one fitted to the mode.
+// unloaded. Each screen must be the native one filling the mode, within
+// one step a channel. At 320x240 the driver refuses 400x240; at 640x480 it
+// takes 400x240 without showing it: the screen stays 640x480.
 
-constexpr int fixedW = 320, fixedH = 240;
+// The mode of the suite that runs, and whether it is the virtual
+// framebuffer's, whose pictures come on the serial console.
+int fixedW = 320, fixedH = 240;
+bool virtualFb = false;
+
+// The newest whole picture of the virtual framebuffer on the serial console
+// ("board: fb0 picture N: WxH", /dev/fb0 gzipped in base64, "board: fb0
+// picture N ends"), its 16-bit pixels' channels widened to 8 bits (as
+// SDL_GetRGB widens them); invalid while there is none.
+Shot virtualPicture()
+{
+    std::string serial = run->board.serial();
+    size_t end = serial.rfind(" ends\n");
+    size_t at = end == std::string::npos ? end : serial.rfind("board: fb0 picture ", end);
+    int number = 0, width = 0, height = 0;
+    if (at == std::string::npos || sscanf(serial.c_str() + at, "board: fb0 picture %d", &number) != 1)
+        return Shot();
+    std::string head = "board: fb0 picture " + std::to_string(number) + ": ";
+    size_t begin = serial.rfind(head, at);
+    if (begin == std::string::npos ||
+        sscanf(serial.c_str() + begin + head.size(), "%dx%d", &width, &height) != 2)
+        return Shot();
+    // The base64 lines, without the board's other lines between them.
+    std::istringstream lines(serial.substr(begin, at - begin));
+    std::string line, text;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
+                                 std::string::npos)
+            text += line + "\n";
+    }
+    std::string encoded = run->board.work + "/fb0.b64";
+    writeFile(encoded, text);
+    CommandResult raw = runCommand("base64 -d '" + encoded + "' | gunzip");
+    if (raw.status != 0 || raw.out.size() != size_t(width) * size_t(height) * 2)
+        return Shot();
+    std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (size_t k = 0; k < raw.out.size(); k += 2) {
+        unsigned v = unsigned(uint8_t(raw.out[k])) | unsigned(uint8_t(raw.out[k + 1])) << 8;
+        // vfb's 16-bit pixel has red in its low bits, blue in its high ones.
+        unsigned red = v & 31, green = v >> 5 & 63, blue = v >> 11;
+        ppm += char(red << 3 | red >> 2);
+        ppm += char(green << 2 | green >> 4);
+        ppm += char(blue << 3 | blue >> 2);
+    }
+    Shot shot;
+    shot.parsePpm(ppm);
+    return shot;
+}
+
 // The kernel's crypto self-tests, its certificate list and the block tracer
 // do nothing for the board and cost most of its boot.
 const char *const fastBoot =
@@ -1208,31 +1267,69 @@ const char *const fastBoot =
 
 class FixedBoard : public BoardSuite {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { bootFixed(320, 240, "board-fixed"); }
+
+    static void bootFixed(int width, int height, const std::string &name)
     {
+        fixedW = width;
+        fixedH = height;
+        std::string mode = std::to_string(width) + "x" + std::to_string(height);
         if (prepareRun() &&
-            run->board.boot(std::string("console=ttyS0 quiet panic=1 velmora_board=fixed "
-                                        "video=Virtual-1:320x240MR ") + fastBoot,
-                            "board-fixed", {"-vga", "std"}, run->failure))
+            run->board.boot("console=ttyS0 quiet panic=1 velmora_board=fixed video=Virtual-1:" + mode + "MR " +
+                                fastBoot,
+                            name, {"-vga", "std"}, run->failure))
+            run->failure.clear();
+    }
+
+    // The board with no display card and the virtual framebuffer (vfb) at
+    // width x height and 16 bits per pixel, with memory for that mode and
+    // no larger one: it refuses 400x240.
+    static void bootVirtual(int width, int height, const std::string &name)
+    {
+        fixedW = width;
+        fixedH = height;
+        virtualFb = true;
+        std::string mode = std::to_string(width) + "x" + std::to_string(height);
+        if (prepareRun() &&
+            run->board.boot("console=ttyS0 quiet panic=1 velmora_board=fixed velmora_vfb=" + mode +
+                                "-16 velmora_vfb_memory=" + std::to_string(width * height * 2) + " " + fastBoot,
+                            name, {"-vga", "none"}, run->failure))
             run->failure.clear();
     }
 
     static void TearDownTestSuite() { endRun(false); }
 
-    // Waits for the board's screen to be the native frame fitted to the
-    // mode, byte for byte; saved as NAME.png.
+    // The board's screen until ready holds for it: the VGA's, or the virtual
+    // framebuffer's pictures; the last goes to seen.
+    static bool waitShown(const std::function<bool(const Shot &)> &ready, Shot *seen)
+    {
+        if (!virtualFb)
+            return run->board.waitScreen(ready, seen);
+        Clock::time_point start = Clock::now();
+        do {
+            *seen = virtualPicture();
+            if (seen->valid() && ready(*seen))
+                return true;
+            e2e::nap(0.5);
+        } while (secondsSince(start) < screenSeconds && run->board.running());
+        return false;
+    }
+
+    // Waits for the board's screen to be the native frame filling the
+    // mode, within one step a channel; saved as NAME.png.
     static bool showsFitted(const Shot &frame, const std::string &name)
     {
-        Shot want = fitted(frame, fixedW, fixedH);
+        Shot want = e2e::filled(frame, fixedW, fixedH, virtualFb);
         Shot seen;
-        bool shown = run->board.waitScreen([&](const Shot &s) { return byteDifferences(s, want) == 0; }, &seen);
+        bool shown = waitShown([&](const Shot &s) { return stepsApart(s, want, virtualFb) == 0; }, &seen);
         seen.savePpm(run->board.out + "/" + name + ".ppm");
         keepAsPng(name);
         want.savePpm(run->board.out + "/" + name + "-expected.ppm");
         keepAsPng(name + "-expected");
         if (!shown)
-            printf("display: the %dx%d screen differs from the fitted native frame in %ld pixels (%s)\n",
-                   seen.width(), seen.height(), byteDifferences(seen, want), name.c_str());
+            printf("display: %ld pixels of the %dx%d screen differ from the fitted native frame by more "
+                   "than a step (%s)\n",
+                   stepsApart(seen, want, virtualFb), seen.width(), seen.height(), name.c_str());
         return shown;
     }
 
@@ -1240,7 +1337,7 @@ protected:
     static bool showsFittedPicture(const std::vector<std::string> &picture, const std::string &name)
     {
         Shot seen;
-        bool shown = run->board.waitScreen(
+        bool shown = waitShown(
             [&](const Shot &s) {
                 return s.width() == fixedW && s.height() == fixedH && fittedCellsOff(s, picture) == 0;
             },
@@ -1271,6 +1368,67 @@ protected:
             << "Return did not start " << keyTester;
         press("esc");
     }
+
+    // From the menu with the marker on the key tester: Return on the beep
+    // demo, and F6: its waiting picture with the debugger panel is the
+    // native one fitted; F6 hides the panel, Escape goes back to the menu.
+    static void showsThePanel(const std::string &picture)
+    {
+        int keys = int(std::find(run->opkListed.begin(), run->opkListed.end(), keyTester) - run->opkListed.begin());
+        int beep = int(std::find(run->opkListed.begin(), run->opkListed.end(), beepDemo) - run->opkListed.begin());
+        press(beep > keys ? "down" : "up", std::abs(beep - keys));
+        press("ret");
+        press("f6");
+        EXPECT_TRUE(showsFitted(run->opkBeepPanel, picture + "-panel")) << "the beep demo with the panel";
+        press("f6");
+        press("esc");
+    }
+
+    // The log of the start that the /init showed as name: its start line
+    // names velmora's version, and SDL's line the framebuffer's mode and
+    // what the picture became in it (how it got that mode: how). Waits for
+    // the line after the log, next.
+    static void logsTheMode(const std::string &name, const std::string &next, const std::string &how,
+                            const std::string &framebuffer = "bochs-drmdrmfb", int bits = 32)
+    {
+        ASSERT_TRUE(run->board.waitSerial(next, screenSeconds)) << run->board.serial();
+        std::vector<std::string> log = logLines(name);
+        ASSERT_FALSE(log.empty()) << run->board.serial();
+        EXPECT_NE(log[0].find(std::string(": velmora ") + VELMORA_VERSION + ","), std::string::npos) << log[0];
+        std::string mode = "SDL: framebuffer " + framebuffer + " at " + std::to_string(fixedW) + "x" +
+                           std::to_string(fixedH) + ", " + std::to_string(bits) + " bits per pixel (" + how +
+                           "): the 400x240 picture fills it, each pixel the mean of those it covers";
+        EXPECT_TRUE(std::find(log.begin(), log.end(), mode) != log.end())
+            << "no line \"" << mode << "\" in the log of " << name << ":\n" << run->board.serial();
+        if (!HasFailure())
+            printf("log: %s: %s; %s\n", name.c_str(), log[0].c_str(), mode.c_str());
+    }
+
+    // One start on a board of a fixed mode other than the first one's: the
+    // OPK as root with no terminal. The framebuffer is at boot at the mode
+    // ("WxH at N bits per pixel"), the board's request for 400x240 gets the
+    // answer it begins with; the menu, Down, the key tester and the beep demo
+    // with the panel fill the mode (their pictures saved as prefix-...), and
+    // the log says how SDL got it from framebuffer.
+    static void fillsTheMode(const std::string &prefix, const std::string &mode, const std::string &answer,
+                             const std::string &how, const std::string &framebuffer, int bits)
+    {
+        const std::string name = "the OPK as root with no terminal";
+        ASSERT_TRUE(run->board.waitSerial("board: starting ", bootSeconds)) << run->board.serial();
+        std::string boot = serialLine("board: framebuffer at boot: ");
+        EXPECT_NE(boot.find(" " + mode), std::string::npos) << run->board.serial();
+        std::string asked = serialLine("board: the framebuffer asked for 400x240 at 16 bits per pixel: ");
+        EXPECT_EQ(asked.rfind(answer, 0), 0u) << run->board.serial();
+        movesAndStarts(name, prefix);
+        ASSERT_FALSE(HasFatalFailure());
+        showsThePanel(prefix);
+        quits(name);
+        logsTheMode("the OPK as root", "board: starting the OPK as od on tty1", how, framebuffer, bits);
+        if (!HasFailure())
+            printf("start: %s on %s (400x240 %s): the menu, Down, %s and the beep demo with the panel fill the "
+                   "mode; Escape, status 0\n",
+                   name.c_str(), boot.c_str(), asked.c_str(), keyTester);
+    }
 };
 
 // The mode is fixed: the driver refuses 400x240, the framebuffer stays at
@@ -1286,13 +1444,19 @@ TEST_F(FixedBoard, ModeIsFixedAndRefuses400x240)
     std::string sound = serialLine("board: no /dev/dsp; sound cards: ");
     EXPECT_NE(sound.find("ALSA playback devices: "), std::string::npos) << run->board.serial();
     EXPECT_NE(sound.find(" /dev/snd/pcmC0D0p "), std::string::npos) << run->board.serial();
-    // The reference leaves out exactly the source columns x = 4 (mod 5).
-    std::vector<int> shown;
-    for (int x = 0; x < fixedW; x++)
-        shown.push_back(sourceOf(x, fixedW, screenW));
-    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](int x) { return x % 5 == 4; }), 0);
-    EXPECT_EQ(std::set<int>(shown.begin(), shown.end()).size(), size_t(fixedW));
-    EXPECT_EQ(sourceOf(fixedH - 1, fixedH, screenH), screenH - 1);
+    // The reference: a column of the mode is the mean of 4:1, 3:2, 2:3 and
+    // 1:4 of five columns of the picture, here levels 0, 5, 10, 15 and 20.
+    std::string ppm = "P6\n" + std::to_string(screenW) + " 1\n255\n";
+    for (int x = 0; x < screenW; x++)
+        ppm += std::string(3, char(x % 5 * 5 << 3));
+    Shot levels;
+    ASSERT_TRUE(levels.parsePpm(ppm));
+    std::vector<int> means;
+    for (int x = 0; x < 4; x++)
+        means.push_back(e2e::filled(levels, fixedW, 1).pixels()[3 * size_t(x)]);
+    // Widened: 5 << 3 gives 41 (5 << 3 | 5 >> 2), 10 82, 15 123, 20 165.
+    EXPECT_EQ(means, (std::vector<int>{(4 * 0 + 41 + 2) / 5, (3 * 41 + 2 * 82 + 2) / 5, (2 * 82 + 3 * 123 + 2) / 5,
+                                       (123 + 4 * 165 + 2) / 5}));
     if (!HasFailure())
         printf("mode: framebuffer %s; 400x240 %s; no mouse device; %s\n", boot.c_str(), asked.c_str(),
                sound.c_str());
@@ -1332,9 +1496,12 @@ TEST_F(FixedBoard, UserOnTty1)
     // tty1 is character device 4, 1.
     EXPECT_EQ(serialLine("board: the controlling terminal of od: "), std::to_string(4 << 8 | 1))
         << run->board.serial();
+    showsThePanel("fixed-user");
     quits(name);
+    logsTheMode("the OPK as od", "board: starting the OPK with no sound card", "it refused 400x240");
     if (!HasFailure())
-        printf("start: %s: the fitted menu, Down moved the marker, Return started %s; Escape, status 0\n",
+        printf("start: %s: the fitted menu, Down moved the marker, Return started %s; the beep demo with "
+               "the panel; Escape, status 0\n",
                name.c_str(), keyTester);
 }
 
@@ -1360,6 +1527,33 @@ TEST_F(FixedBoard, NoSoundCard)
                std::find_if(log.begin(), log.end(), [&](const std::string &line) {
                    return line.rfind(why, 0) == 0;
                })->c_str());
+}
+
+// The board fixed at 640x480, larger than the picture: the driver takes
+// 400x240 but goes on showing 640x480.
+class LargeBoard : public FixedBoard {
+protected:
+    static void SetUpTestSuite() { bootFixed(640, 480, "board-large"); }
+};
+
+TEST_F(LargeBoard, ThePictureFillsTheScreen)
+{
+    fillsTheMode("large-root", "640x480 at 32 bits per pixel", "accepted as 400x240",
+                 "it took 400x240 without showing it", "bochs-drmdrmfb", 32);
+}
+
+// The board's virtual framebuffer fixed at 320x240 and 16 bits per pixel:
+// its pictures, read back from /dev/fb0 in the board, fill the mode by the
+// 16-bit channels' means.
+class VirtualBoard : public FixedBoard {
+protected:
+    static void SetUpTestSuite() { bootVirtual(320, 240, "board-virtual"); }
+};
+
+TEST_F(VirtualBoard, ThePictureFillsA16BitMode)
+{
+    fillsTheMode("virtual-root", "320x240 at 16 bits per pixel", "refused: ", "it refused 400x240", "Virtual FB",
+                 16);
 }
 
 } // namespace

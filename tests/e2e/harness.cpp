@@ -5,6 +5,7 @@
 // its names.
 #include "support.h"
 
+#include <algorithm>
 #include <X11/Xlib.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -210,6 +211,62 @@ bool canConnect(const std::string &displayName)
 void nap(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 // --- Shot -------------------------------------------------------------------
+
+void coveredLines(int d, int mode, int picture, int &first, int &end)
+{
+    first = int(long(d) * picture / mode);
+    end = int((long(d + 1) * picture + mode - 1) / mode);
+}
+
+namespace {
+
+// The units line d of the mode and line s of the picture share.
+long sharedUnits(int d, int s, int mode, int picture)
+{
+    long lo = std::max(long(d) * picture, long(s) * mode);
+    long hi = std::min(long(d + 1) * picture, long(s + 1) * mode);
+    return std::max(0L, hi - lo);
+}
+
+// A channel of bits bits widened to 8: its top bits repeated below it (5
+// bits: 16 gives 132, 31 255).
+int widened(int v, int bits) { return (v << (8 - bits) | v >> (2 * bits - 8)) & 255; }
+
+} // namespace
+
+Shot filled(const Shot &picture, int width, int height, bool rgb565)
+{
+    std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    const long area = long(picture.width()) * picture.height();
+    const std::vector<uint8_t> &rgb = picture.pixels();
+    // The top bits of a screenshot's channels are the 16-bit picture's.
+    static const int bits[3] = {5, 6, 5};
+    for (int y = 0; y < height; y++) {
+        int y0, y1;
+        coveredLines(y, height, picture.height(), y0, y1);
+        for (int x = 0; x < width; x++) {
+            int x0, x1;
+            coveredLines(x, width, picture.width(), x0, x1);
+            long sum[3] = {0, 0, 0};
+            for (int sy = y0; sy < y1; sy++) {
+                for (int sx = x0; sx < x1; sx++) {
+                    long weight = sharedUnits(y, sy, height, picture.height()) *
+                                  sharedUnits(x, sx, width, picture.width());
+                    const uint8_t *p = &rgb[3 * (size_t(sy) * size_t(picture.width()) + size_t(sx))];
+                    for (int c = 0; c < 3; c++)
+                        sum[c] += weight * (rgb565 ? p[c] >> (8 - bits[c]) : widened(p[c] >> (8 - bits[c]), bits[c]));
+                }
+            }
+            for (int c = 0; c < 3; c++) {
+                int mean = int((2 * sum[c] + area) / (2 * area));
+                ppm += char(rgb565 ? widened(mean, bits[c]) : mean);
+            }
+        }
+    }
+    Shot shot;
+    shot.parsePpm(ppm);
+    return shot;
+}
 
 bool Shot::parsePpm(const std::string &data)
 {

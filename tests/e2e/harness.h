@@ -45,6 +45,23 @@ private:
     std::vector<uint8_t> rgb;
 };
 
+// Where a picture fills a mode of another size, as the device's SDL fills
+// a framebuffer that will not take 400x240, each dimension is fitted on its
+// own: in units of 1 / (mode * picture) of a picture's line, line d of the
+// mode spans [d * picture, (d + 1) * picture) and line s of the picture
+// [s * mode, (s + 1) * mode); each pixel of the mode is the area-weighted
+// mean of the picture's pixels it covers.
+
+// The picture's lines [first, end) that line d of the mode covers.
+void coveredLines(int d, int mode, int picture, int &first, int &end);
+// The picture, a 16-bit one as a screenshot holds it, as a width x height
+// mode of 8-bit channels shows it: per channel the mean of the picture's
+// channels widened to 8 bits (their top bits repeated below them, as
+// SDL_GetRGB gives them), rounded to the nearest. Where the mode is of 16
+// bits (rgb565), the means of the picture's own 5-, 6- and 5-bit channels,
+// each then widened to 8 bits as a screenshot of that mode holds it.
+Shot filled(const Shot &picture, int width, int height, bool rgb565 = false);
+
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // The tools the harness needs that are not there, empty when all are.
