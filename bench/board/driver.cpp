@@ -60,6 +60,16 @@ double guestSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The guest's clock in nanoseconds, without FP instructions: the batches
+// read it between iterations, and on a processor without an FPU the kernel
+// would count emulations there.
+long long guestNanoseconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // The user and system seconds charged to this process so far.
 void charged(double &user, double &system)
 {
@@ -245,10 +255,11 @@ void batch(const char *kind, int iterations, int moves = 0, void (*step)() = mai
     charged(user0, system0);
     mark();
     double t0 = guestSeconds();
+    long long end = guestNanoseconds() + 1000000000;
     for (int n = 0; n < iterations; n++) {
         // The clock is read every 16 iterations only: its cost is shared
         // out with the iterations'.
-        if (n % 16 == 15 && guestSeconds() - t0 > 1.0)
+        if (n % 16 == 15 && guestNanoseconds() > end)
             break;
         done++;
         // lastTick's bits, read without FP instructions: on a processor
