@@ -27,14 +27,14 @@ END {
     split("24Kf fixed fixed640", boards, " ")
     split("400x240|fixed 320x240x32|fixed 640x480x32", boardName, "|")
     nrow = split("present notick dxyn panel dxynpanel redraw redrawpanel menu menupage", row, " ")
-    split("whole present|no-tick iteration|DXYN tick, above no-tick|panel tick, above no-tick|DXYN + panel, above no-tick|clear-and-redraw tick, above no-tick|same, panel on, above no-tick|menu frame, the marker moved, above no-tick|menu page turned, above no-tick", rowName, "|")
-    printf "\nPer main-loop iteration, %s against %s:\n\n", after, before
+    split("whole present|no-tick iteration|DXYN tick|panel tick|DXYN + panel|clear-and-redraw tick|same, panel on|menu frame, the marker moved|menu frame, a page turned", rowName, "|")
+    printf "\nPer main-loop iteration (all of it: the no-tick iteration not taken off), %s against %s:\n\n", after, before
     printf "| board | kind | instructions: %s | %s | L1 D misses: %s | %s | framebuffer stores: %s | %s |\n", before, after, before, after, before, after
     print "|---|---|---:|---:|---:|---:|---:|---:|"
     for (bi = 1; bi <= 3; bi++)
         for (r = 1; r <= nrow; r++) {
             b = boards[bi]; key = b "." row[r]
-            ins = row[r] == "present" || row[r] == "notick" ? "instructions." key : "above." key
+            ins = "instructions." key
             if (!(ins in old) && !(ins in now)) continue
             printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", boardName[bi], rowName[r], cell(old, ins), cell(now, ins),
                 cell(old, "l1dmisses." key), cell(now, "l1dmisses." key), cell(old, "fbstores." key), cell(now, "fbstores." key)
