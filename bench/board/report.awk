@@ -22,6 +22,7 @@ FNR == 1 {
     shiftOf[board] = shift
     ips = 1e9 / 2 ^ shift
 }
+cachelog { modelled[board] = 1 }
 cachelog && /^cache: mark / {
     for (k = 4; k <= NF; k++) {
         split($k, kv, "=")
@@ -29,9 +30,13 @@ cachelog && /^cache: mark / {
     }
     next
 }
+# The range the cache model took as the framebuffer's.
+cachelog && /^cache: framebuffer (start|end) / { took[board, $3] = $4; next }
 cachelog { next }
 /^sample: count / { rate[board, $3] = value("instructions") / value("seconds") }
-/^driver: framebuffer / { mode[board] = value("mode") }
+/^driver: framebuffer / {
+    mode[board] = value("mode"); named[board, "start"] = value("start"); named[board, "end"] = value("end")
+}
 /^driver: [a-z]/ && value("iterations") != "" {
     k = board SUBSEP $2
     n[k] = value("iterations"); ticks[k] = value("ticks"); dxyn[k] = value("dxyn")
@@ -92,6 +97,11 @@ END {
     split("present notick tick tick-dxyn3 tick-panel tick-dxyn3-panel tick-redraw tick-redraw-panel menu menu-page menu-still", batchOf, " ")
     for (bi = 1; bi <= 4; bi++) {
         b = bi <= 3 ? boards[bi] : "24Kc"
+        # Without the range the driver named, the model counted no
+        # framebuffer store: no figure then, rather than a zero.
+        fbknown = (b, "start") in named && took[b, "start"] == named[b, "start"] && took[b, "end"] == named[b, "end"]
+        if (!fbknown && b in modelled)
+            printf "warning: %s: the cache model took %s-%s as the framebuffer, the driver named %s-%s\n", b, took[b, "start"], took[b, "end"], named[b, "start"], named[b, "end"]
         for (r = 1; r <= nrow; r++) {
             kb = k2(b, batchOf[r])
             if (row[r] == "dxyn" || row[r] == "dxynpanel") {
@@ -104,6 +114,7 @@ END {
                 D[b, r] = (kb in dmiss) ? dmiss[kb] : ""
                 F[b, r] = (kb in fbst) ? fbst[kb] : ""
             }
+            if (!fbknown) F[b, r] = ""
             figure("instructions." b "." row[r], I[b, r])
             figure("l1dmisses." b "." row[r], D[b, r])
             figure("fbstores." b "." row[r], F[b, r])
