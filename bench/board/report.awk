@@ -92,9 +92,9 @@ END {
     boardName["24Kc"] = "400x240x16, -cpu 24Kc (no FPU), shift 4"
 
     # The iteration kinds: a batch, or a DXYN tick shared out of one.
-    nrow = split("present notick tick dxyn panel dxynpanel redraw redrawpanel menu menupage menustill", row, " ")
-    split("present of the whole screen (SDL_UpdateRect alone)|no-tick iteration|tick (non-drawing, panel off)|DXYN tick|panel tick|DXYN + panel|tick of the ROM that clears and redraws (its mean)|same, panel on|menu frame, the marker moved|menu frame, a page turned (the whole menu drawn)|menu frame, nothing changed", rowName, "|")
-    split("present notick tick tick-dxyn3 tick-panel tick-dxyn3-panel tick-redraw tick-redraw-panel menu menu-page menu-still", batchOf, " ")
+    nrow = split("present notick tick dxyn notickpanel panel dxynpanel redraw redrawpanel menu menupage menustill", row, " ")
+    split("present of the whole screen (SDL_UpdateRect alone)|no-tick iteration|tick (non-drawing, panel off)|DXYN tick|no-tick iteration, panel on|panel tick|DXYN + panel|tick of the ROM that clears and redraws (its mean)|same, panel on|menu frame, the marker moved|menu frame, a page turned (the whole menu drawn)|menu frame, nothing changed", rowName, "|")
+    split("present notick tick tick-dxyn3 notick-panel tick-panel tick-dxyn3-panel tick-redraw tick-redraw-panel menu menu-page menu-still", batchOf, " ")
     for (bi = 1; bi <= 4; bi++) {
         b = bi <= 3 ? boards[bi] : "24Kc"
         # Without the range the driver named, the model counted no
@@ -177,7 +177,7 @@ END {
         print "|---|---:|---:|---:|"
         a = rate["24Kf", "nodraw"]; b = rate["24Kc", "nodraw"]
         if (a != "" && b != "") printf "| CHIP-8 instructions/s | %.0f | %.0f | %+.1f %% |\n", a, b, 100 * (b - a) / a
-        split("2 3 5", fr, " ")
+        split("2 3 6", fr, " ")
         for (j = 1; j <= 3; j++) {
             r = fr[j]; a = I["24Kf", r]; b = I["24Kc", r]
             if (a != "" && b != "") printf "| instructions per %s | %s | %s | %+.1f %% |\n", rowName[r], thousands(a), thousands(b), 100 * (b - a) / a
