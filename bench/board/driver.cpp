@@ -13,7 +13,8 @@
 // emulation iterations without a tick (the pacing clock held still);
 // iterations that all tick (the clock moved on 2 ms at every reading, so a
 // tick is due each time), with the panel off and on, running the ROM that
-// never draws and the one that draws in every third instruction. Keys go in
+// never draws, the one that draws in every third instruction and the one
+// that clears and redraws its picture in every pass. Keys go in
 // as SDL key events, through the program's own event handling. Each batch
 // prints one "driver:" line: iterations, ticks, DXYN ticks, guest seconds,
 // text lines drawn (the screen's textLinesDrawn), FPU emulations, and of the
