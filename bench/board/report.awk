@@ -45,6 +45,7 @@ cachelog { next }
     m = value("mark")
     if ((board, m, "insns") in C && (board, m - 1, "insns") in C) {
         dmiss[k] = (C[board, m, "dmiss"] - C[board, m - 1, "dmiss"]) / n[k]
+        kmiss[k] = (C[board, m, "kdmiss"] - C[board, m - 1, "kdmiss"]) / n[k]
         fbst[k] = (C[board, m, "fbstores"] - C[board, m - 1, "fbstores"]) / n[k]
         fbld[k] = (C[board, m, "fbloads"] - C[board, m - 1, "fbloads"]) / n[k]
         counted = (C[board, m, "insns"] - C[board, m - 1, "insns"]) / n[k]
@@ -108,15 +109,18 @@ END {
                 other = row[r] == "dxyn" ? "tick" : "tick-panel"
                 I[b, r] = dxynShare(cost, b, batchOf[r], other)
                 D[b, r] = dxynShare(dmiss, b, batchOf[r], other)
+                K[b, r] = dxynShare(kmiss, b, batchOf[r], other)
                 F[b, r] = dxynShare(fbst, b, batchOf[r], other)
             } else {
                 I[b, r] = (kb in cost) ? cost[kb] : ""
                 D[b, r] = (kb in dmiss) ? dmiss[kb] : ""
+                K[b, r] = (kb in kmiss) ? kmiss[kb] : ""
                 F[b, r] = (kb in fbst) ? fbst[kb] : ""
             }
             if (!fbknown) F[b, r] = ""
             figure("instructions." b "." row[r], I[b, r])
             figure("l1dmisses." b "." row[r], D[b, r])
+            figure("l1dmisses-kernel." b "." row[r], K[b, r])
             figure("fbstores." b "." row[r], F[b, r])
             if (r > 2 && I[b, r] != "" && I[b, 2] != "") figure("above." b "." row[r], I[b, r] - I[b, 2])
         }
@@ -146,8 +150,8 @@ END {
     for (bi = 1; bi <= 3; bi++) {
         b = boards[bi]
         printf "\nMIPS instructions, L1 data misses and framebuffer stores per main-loop iteration, %s (the framebuffer: %s):\n\n", boardName[b], mode[b] == "" ? "?" : mode[b]
-        print "| kind | instructions | above no-tick | L1 D misses | framebuffer stores | target | |"
-        print "|---|---:|---:|---:|---:|---:|---|"
+        print "| kind | instructions | above no-tick | L1 D misses | of them the kernel's | framebuffer stores | target | |"
+        print "|---|---:|---:|---:|---:|---:|---:|---|"
         for (r = 1; r <= nrow; r++) {
             x = I[b, r]; above = r > 2 && x != "" && I[b, 2] != "" ? x - I[b, 2] : ""
             target = ""; verdict = ""
@@ -163,8 +167,9 @@ END {
                 target = "≤ " kilo(limit) " above"
                 verdict = judge(above != "" && above <= limit, rowName[r] " on " b)
             }
-            printf "| %s | %s | %s | %s | %s | %s | %s |\n", rowName[r], cell(x, 0),
-                above == "" ? "" : sprintf("%+.1fk", above / 1000), cell(D[b, r], 0), cell(F[b, r], 0), target, verdict
+            printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", rowName[r], cell(x, 0),
+                above == "" ? "" : sprintf("%+.1fk", above / 1000), cell(D[b, r], 0), cell(K[b, r], 0),
+                cell(F[b, r], 0), target, verdict
         }
         k = k2(b, "present")
         if (k in usr)
