@@ -9,7 +9,8 @@
  * Usage: board-sampler PID SYMBOLS PLAN
  * SYMBOLS holds "name address" lines (V, PC, textLinesDrawn); PLAN one command a
  * line:
- *   ready                  wait for the program to open its keyboard, then 1 s
+ *   ready                  wait for the program to open its keyboard and
+ *                          to draw its menu's text, then 1 s
  *   menu SECONDS           count the text lines the program draws over
  *                          SECONDS (its textLinesDrawn: the menu draws its
  *                          lines again only when it or the screen changed)
@@ -183,14 +184,20 @@ static void key(const char *name)
         fail("TIOCSTI refused");
 }
 
-/* The program has set its video mode once it holds its console keyboard;
- * a second later it has loaded its resources and draws the menu. */
+/* The program has set its video mode once it holds its console keyboard,
+ * and handles keys once it has drawn its menu's text: on a slow board that
+ * is seconds later. */
 static void ready(void)
 {
     double start = now();
     while ((keyboard = findKeyboard()) < 0) {
         if (now() - start > 15.0)
             fail("the program never opened its console keyboard");
+        nap(0.05);
+    }
+    while (linesDrawn() == 0) {
+        if (now() - start > 15.0)
+            fail("the program never drew its menu");
         nap(0.05);
     }
     nap(1.0);
