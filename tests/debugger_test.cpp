@@ -156,6 +156,7 @@ TEST_F(DebuggerTest, RedrawLeavesNoDigitsOfThePreviousValuesAndKeepsTheCellsUnde
     for (int c = 0; c < displayColumns; c += 3)
         for (int r = 26; r < displayRows; r++)
             display[c + r * displayColumns] = 1;
+    displayWrittenElsewhere();
     presentDisplay();
 
     OpCode = 0x8888;
@@ -219,6 +220,7 @@ TEST_F(DebuggerTest, FramesAreTheLiteralDrawingsFrames)
             if (tick % 4 == 1) {
                 for (int k = tick; k < displayCells; k += 29)
                     display[k] ^= 1;
+                displayWrittenElsewhere();
                 both(presentDisplay, &LiteralScreen::presentDisplay);
             }
             // A 00E0 after it.

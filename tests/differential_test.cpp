@@ -22,6 +22,7 @@ protected:
         ScreenTest::SetUp();
         if (GetParam() != 16)
             screen = SDL_SetVideoMode(screenWidth, screenHeight, GetParam(), 0);
+        screenModeSet();
         ASSERT_NE(screen, nullptr);
         ASSERT_EQ(screen->format->BitsPerPixel, GetParam());
         SDL_Surface *bitmap = SDL_LoadBMP(VELMORA_RUN_DIR "/velmora.bmp");
@@ -99,8 +100,8 @@ TEST_P(DifferentialTest, EveryStepLeavesTheLiteralDrawingsPixels)
                     what += " DXYN";
                 } else if (instruction < 5) {
                     OpCode = 0x00E0;
-                    memset(display, 0, sizeof display);
                     clearScreen();
+                    clearDisplay();
                     literal.clearScreen();
                     what += " 00E0";
                 } else if (instruction < 9) {
@@ -166,6 +167,7 @@ TEST_P(DifferentialTest, EveryStepLeavesTheLiteralDrawingsPixels)
                 what = "a pass";
                 for (int k = below(2048); k < displayCells; k += 1 + below(300))
                     display[k] ^= 1;
+                displayWrittenElsewhere();
                 presentDisplay();
                 literal.presentDisplay();
             } else {
@@ -198,6 +200,7 @@ TEST_P(DifferentialTest, StepsThatChangeWhatADrawingFoundBefore)
     const Step pass = {"a DXYN's pass", [](LiteralScreen &literal) {
                            for (int k = 0; k < displayCells; k += 3)
                                display[k] ^= 1;
+                           displayWrittenElsewhere();
                            presentDisplay();
                            literal.presentDisplay();
                        }};

@@ -32,6 +32,7 @@ int headlessUp(const HeadlessSettings &settings)
     screen = SDL_SetVideoMode(screenWidth, screenHeight, 16, 0);
     if (screen == nullptr)
         return fail("video mode 400x240x16");
+    screenModeSet();
     if (settings.fontPath != nullptr) {
         if (TTF_Init() == -1)
             return fail("SDL_ttf");

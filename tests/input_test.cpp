@@ -146,6 +146,7 @@ TEST_F(InputTest, EscapeQuitsFromTheMenuAndLeavesEmulationForTheMenu)
     inMenu = 0;
     PC = 0x234;
     display[7] = 1;
+    displayWrittenElsewhere();
     send(SDL_KEYDOWN, SDLK_ESCAPE);
     EXPECT_EQ(inMenu, 1);
     EXPECT_EQ(quit, 0);
@@ -169,6 +170,7 @@ TEST_F(InputTest, ReturnInTheMenuStartsTheSelectedRomFromAClearedScreen)
     V[3] = 9;
     PC = 0x456;
     display[5] = 1;
+    displayWrittenElsewhere();
     paused = 1;
     debugOn = 1;
     fillScreenWhite();
@@ -279,6 +281,7 @@ TEST_F(InputTest, ZoomGrowsToTheLargestScaleAndShrinksToOne)
         ASSERT_TRUE(screenIsAll(blackPixel()));
     }
     display[0] = 1;
+    displayWrittenElsewhere();
     for (int n = largest - 1; n >= 1; n--) {
         fillScreenWhite();
         send(SDL_KEYDOWN, SDLK_F2);

@@ -177,6 +177,7 @@ TEST_F(TextTest, RedrawnLinesWriteTheSamePixelsAsAFreshRender)
             SDL_Rect stripe = {0, Sint16(y), Uint16(screenWidth), 1};
             SDL_FillRect(screen, &stripe, SDL_MapRGB(screen->format, Uint8(y * 6), 90, Uint8(255 - y * 6)));
         }
+        screenDrawnElsewhere();
     };
     for (int blended : {0, 1}) {
         for (int style = 0; style < 4; style++) {
@@ -189,6 +190,7 @@ TEST_F(TextTest, RedrawnLinesWriteTheSamePixelsAsAFreshRender)
             ASSERT_NE(fresh, nullptr);
             SDL_Rect at = {10, 10, 0, 0};
             SDL_BlitSurface(fresh, nullptr, screen, &at);
+            screenDrawnElsewhere();
             SDL_FreeSurface(fresh);
             std::vector<uint16_t> expected = area(0, 0, screenWidth, 40);
             for (int draw = 0; draw < 4; draw++) {
@@ -222,6 +224,7 @@ TEST_F(TextTest, LongLinesDrawAsAFreshRenderEveryTime)
         SDL_Rect at = {Sint16(x), 10, 0, 0};
         if (made != nullptr)
             SDL_BlitSurface(made, nullptr, screen, &at);
+        screenDrawnElsewhere();
         SDL_FreeSurface(made);
         return area(0, 0, screenWidth, 40);
     };
@@ -311,6 +314,7 @@ TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
             SDL_Rect stripe = {0, Sint16(y), Uint16(screenWidth), 1};
             SDL_FillRect(screen, &stripe, SDL_MapRGB(screen->format, Uint8(y * 6), 90, Uint8(255 - y)));
         }
+        screenDrawnElsewhere();
     };
     for (int style = 0; style < 4; style++) {
         const std::vector<std::string> lines = panelLines(style);

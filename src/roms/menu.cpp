@@ -21,10 +21,9 @@ struct Shown {
     int count = -1, first = 0, cursor = 0;
     const char *entries = nullptr;
     char page[menuPageLines][romEntrySize];
-    const SDL_Surface *screen = nullptr, *background = nullptr;
+    unsigned screen = 0; // screenEpoch
+    const SDL_Surface *background = nullptr;
     const TTF_Font *font = nullptr;
-    const void *pixels = nullptr;
-    unsigned formatVersion = 0;
     SDL_Rect clip = {0, 0, 0, 0};
     unsigned drawings = 0;
     // Where the header, the page's lines and the marker went (the blits'
@@ -69,10 +68,8 @@ bool sameButTheMarker()
 {
     const SDL_Rect &clip = screen->clip_rect;
     return shown.count == romCount && shown.first == romFirst && shown.entries == romslist &&
-           shown.screen == screen && shown.pixels == screen->pixels &&
-           shown.formatVersion == screen->format_version && shown.background == background &&
-           shown.font == font && shown.drawings == screenDrawings() && shown.clip.x == clip.x &&
-           shown.clip.y == clip.y && shown.clip.w == clip.w && shown.clip.h == clip.h && samePage(false);
+           shown.screen == screenEpoch() && shown.background == background && shown.font == font &&
+           shown.drawings == screenDrawings() && sameRect(shown.clip, clip) && samePage(false);
 }
 
 void noteShown(bool pageCopied)
@@ -83,18 +80,11 @@ void noteShown(bool pageCopied)
     shown.entries = romslist;
     if (!pageCopied)
         samePage(true);
-    shown.screen = screen;
-    shown.pixels = screen->pixels;
-    shown.formatVersion = screen->format_version;
+    shown.screen = screenEpoch();
     shown.background = background;
     shown.font = font;
     shown.clip = screen->clip_rect;
     shown.drawings = screenDrawings();
-}
-
-bool overlap(const SDL_Rect &a, const SDL_Rect &b)
-{
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
 void drawHeader()

@@ -1,6 +1,7 @@
 // The menu's backdrop: the background bitmap on a cleared screen.
 #include "screen/history.h"
 #include "screen/pixels.h"
+#include "screen/record.h"
 #include "screen/screen.h"
 
 SDL_Surface *background = nullptr;
@@ -63,6 +64,8 @@ void drawBackground()
     } else if (!copyBackground()) {
         SDL_BlitSurface(background, nullptr, screen, nullptr);
     }
+    if (background != nullptr)
+        notePainted(screen->clip_rect);
     noteDrawing(false);
     screenHistory.displayShown = false;
 }
@@ -75,6 +78,7 @@ void drawBackgroundIn(const SDL_Rect &area)
     // blit depends on its source and destination pixel alone.
     SDL_Rect from = area, to = area;
     SDL_BlitSurface(background, &from, screen, &to);
+    notePainted(to);
     noteDrawing(false);
     screenHistory.displayShown = false;
 }

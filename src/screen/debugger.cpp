@@ -33,13 +33,11 @@ struct Line {
 struct Panel {
     Line lines[panelLines];
     bool onScreen; // drawn, and not cleared since
-    const SDL_Surface *surface;
+    unsigned epoch; // screenEpoch
     SDL_Rect clip;
     unsigned clears, passes; // of the screen's history when drawn
 };
 Panel panel = {};
-
-bool empty(const SDL_Rect &r) { return r.w == 0 || r.h == 0; }
 
 // Whether what lies under the lines is known: the screen clean, in the clip
 // rectangle they were drawn in, and the display, where shown, painted at
@@ -50,7 +48,7 @@ bool underKnown()
 {
     const ScreenHistory &h = screenHistory;
     const SDL_Rect &clip = screen->clip_rect;
-    return screenClean() && panel.surface == screen && sameRect(panel.clip, clip) &&
+    return screenClean() && panel.epoch == screenEpoch() && sameRect(panel.clip, clip) &&
            (!h.displayShown || asLastPass());
 }
 
@@ -82,7 +80,7 @@ void clearAll()
     int left = screenWidth, top = screenHeight, right = 0, bottom = 0;
     bool any = false;
     for (const Line &line : panel.lines) {
-        if (empty(line.drawn))
+        if (emptyRect(line.drawn))
             continue;
         any = true;
         SDL_Rect fill = line.drawn;
@@ -146,7 +144,7 @@ void formatLine(int k, char *text)
 // Lines drawn on another screen (before a new video mode) are not on this one.
 void forgetOtherScreens()
 {
-    if (panel.surface != screen)
+    if (panel.epoch != screenEpoch())
         forget();
 }
 
@@ -165,7 +163,7 @@ void clearDebugger()
         clearAll();
     else if (panel.clears == screenHistory.clears)
         for (const Line &line : panel.lines)
-            if (!empty(line.drawn))
+            if (!emptyRect(line.drawn))
                 clearUnder(line.drawn);
     forget();
 }
@@ -209,7 +207,7 @@ void drawDebugger()
         if (changed)
             strcpy(line.text, text);
         redraw[k] = cleared || changed || (passed && screenHistory.displayShown && overlap(line.drawn, area));
-        if (!cleared && changed && !empty(line.drawn)) {
+        if (!cleared && changed && !emptyRect(line.drawn)) {
             clearUnder(line.drawn);
             cut[cuts++] = line.drawn;
         }
@@ -225,7 +223,7 @@ void drawDebugger()
     if (TTF_GetFontStyle(font) != TTF_STYLE_NORMAL)
         TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
     panel.onScreen = true;
-    panel.surface = screen;
+    panel.epoch = screenEpoch();
     panel.clip = screen->clip_rect;
     panel.clears = screenHistory.clears;
     panel.passes = screenHistory.passes;

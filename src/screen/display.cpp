@@ -6,42 +6,69 @@
 #include "machine/machine.h"
 #include "screen/history.h"
 #include "screen/pixels.h"
+#include "screen/record.h"
 #include "screen/screen.h"
 
 SDL_Surface *screen = nullptr;
 int scaleX = startScale;
 int scaleY = startScale;
 uint16_t display[displayCells];
-ScreenHistory screenHistory = {0, 0, 0, false, false, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, nullptr, nullptr, 0};
+ScreenHistory screenHistory = {0, 0, 0, false, false, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, 0};
 
 bool screenClean()
 {
     const ScreenHistory &h = screenHistory;
-    return h.clean && h.surface == screen && h.pixels == screen->pixels && h.formatVersion == screen->format_version;
+    return h.clean && h.epoch == screenEpoch();
 }
 
 unsigned screenDrawings() { return screenHistory.drawings; }
 
 void screenDrawnElsewhere()
 {
+    notePainted({0, 0, Uint16(screen->w), Uint16(screen->h)});
     noteDrawing(false);
     screenHistory.displayShown = false;
 }
 
+namespace {
+
+// The rows of `display` changed since the last pass, a bit a row; all of
+// them where something else wrote it.
+uint32_t changedRows = ~uint32_t(0);
+
+} // namespace
+
+void clearDisplay()
+{
+    for (int r = 0; r < displayRows; r++) {
+        uint16_t *row = display + r * displayColumns;
+        for (int c = 0; c < displayColumns; c++) {
+            if (row[c] != 0) {
+                changedRows |= uint32_t(1) << r;
+                memset(row, 0, sizeof(display[0]) * displayColumns);
+                break;
+            }
+        }
+    }
+}
+
+void displayWrittenElsewhere() { changedRows = ~uint32_t(0); }
+
 void clearScreen()
 {
     ScreenHistory &h = screenHistory;
-    fillArea(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
-    h.drawings++;
-    h.displayShown = false;
     // A clip rectangle short of the screen leaves pixels outside it as they
-    // were.
+    // were. Over the whole screen only what is not black already is filled.
     const SDL_Rect whole = {0, 0, Uint16(screen->w), Uint16(screen->h)};
     h.clean = sameRect(screen->clip_rect, whole);
+    if (h.clean)
+        fillUnknownBlack();
+    else
+        fillArea(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+    h.drawings++;
+    h.displayShown = false;
     h.clears += h.clean;
-    h.surface = screen;
-    h.pixels = screen->pixels;
-    h.formatVersion = screen->format_version;
+    h.epoch = screenEpoch();
 }
 
 bool cellSpan(int from, int to, int scale, int cells, int &first, int &last)
@@ -81,6 +108,26 @@ void fillCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
     }
 }
 
+// Notes the painting of the cells of the ranges, cut to the clip rectangle.
+void noteCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
+{
+    const int left = firstColumn * scaleX + displayOriginX, top = firstRow * scaleY + displayOriginY;
+    const int right = std::min((lastColumn + 1) * scaleX + displayOriginX, int(screen->w));
+    const int bottom = std::min((lastRow + 1) * scaleY + displayOriginY, int(screen->h));
+    if (left >= right || top >= bottom)
+        return;
+    const SDL_Rect cells = {Sint16(left), Sint16(top), Uint16(right - left), Uint16(bottom - top)};
+    const SDL_Rect area = intersection(cells, screen->clip_rect);
+    bool anyOn = false;
+    for (int e = firstRow; e <= lastRow && !anyOn; e++)
+        for (int i = firstColumn; i <= lastColumn && !anyOn; i++)
+            anyOn = display[i + e * displayColumns] != 0;
+    if (anyOn)
+        notePainted(area);
+    else
+        noteFilled(area, SDL_MapRGB(screen->format, 0, 0, 0));
+}
+
 } // namespace
 
 void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow, const SDL_Rect *within)
@@ -89,15 +136,12 @@ void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow, cons
     const SDL_Rect saved = target->clip_rect;
     if (within != nullptr) {
         // Cut to both rectangles; an empty cut paints nothing.
-        const int left = std::max(int(saved.x), int(within->x));
-        const int top = std::max(int(saved.y), int(within->y));
-        const int right = std::min(saved.x + int(saved.w), within->x + int(within->w));
-        const int bottom = std::min(saved.y + int(saved.h), within->y + int(within->h));
-        if (right <= left || bottom <= top)
+        SDL_Rect both = intersection(saved, *within);
+        if (emptyRect(both))
             return;
-        SDL_Rect both = {Sint16(left), Sint16(top), Uint16(right - left), Uint16(bottom - top)};
         SDL_SetClipRect(target, &both);
     }
+    noteCells(firstColumn, lastColumn, firstRow, lastRow);
     if (!lockPixels(target)) {
         fillCells(firstColumn, lastColumn, firstRow, lastRow);
         SDL_SetClipRect(target, &saved);
@@ -149,9 +193,7 @@ namespace {
 // column. The screen it was painted on: a new video mode is another.
 uint16_t shownCells[displayCells];
 uint64_t touched[displayRows];
-const SDL_Surface *shownOn = nullptr;
-const void *shownPixels = nullptr;
-unsigned shownFormat = 0;
+unsigned shownOn = 0; // screenEpoch
 
 // The cells of row r that differ from what the last pass painted, a bit
 // per column.
@@ -212,15 +254,14 @@ void presentDisplay()
     const SDL_Rect &clip = screen->clip_rect;
     // Another scale or clip rectangle than the pass before may leave cells
     // of that one outside this one's area, and its cells are not this one's.
-    const bool asBefore = h.displayShown && asLastPass() &&
-                          shownOn == screen && shownPixels == screen->pixels &&
-                          shownFormat == screen->format_version;
+    const bool asBefore = h.displayShown && asLastPass() && shownOn == screenEpoch();
     if (h.displayShown && !asBefore)
         h.clean = false;
     if (asBefore) {
-        // Only what differs from what the screen shows.
+        // Only what differs from what the screen shows: in the rows changed
+        // since, and under other drawings.
         for (int r = 0; r < displayRows; r++) {
-            const uint64_t cells = changedCells(r) | touched[r];
+            const uint64_t cells = (changedRows >> r & 1 ? changedCells(r) : 0) | touched[r];
             if (cells != 0)
                 paintRow(r, cells);
         }
@@ -229,20 +270,19 @@ void presentDisplay()
     }
     memcpy(shownCells, display, sizeof shownCells);
     memset(touched, 0, sizeof touched);
-    shownOn = screen;
-    shownPixels = screen->pixels;
-    shownFormat = screen->format_version;
+    changedRows = 0;
+    shownOn = screenEpoch();
     h.drawings++;
     h.passes++;
     h.displayShown = true;
     h.scaleX = scaleX;
     h.scaleY = scaleY;
     h.clip = clip;
-    const int left = std::max(displayOriginX, int(clip.x));
-    const int top = std::max(displayOriginY, int(clip.y));
-    const int right = std::min(displayOriginX + displayColumns * scaleX, clip.x + int(clip.w));
-    const int bottom = std::min(displayOriginY + displayRows * scaleY, clip.y + int(clip.h));
-    h.area = {Sint16(left), Sint16(top), Uint16(std::max(0, right - left)), Uint16(std::max(0, bottom - top))};
+    const int right = std::min(displayOriginX + displayColumns * scaleX, int(screenWidth));
+    const int bottom = std::min(displayOriginY + displayRows * scaleY, int(screenHeight));
+    h.area = intersection({Sint16(displayOriginX), Sint16(displayOriginY), Uint16(right - displayOriginX),
+                           Uint16(bottom - displayOriginY)},
+                          clip);
 }
 
 void opDraw()
@@ -264,6 +304,7 @@ void opDraw()
             if (cell == 1)
                 V[15] = 1;
             cell ^= 1;
+            changedRows |= uint32_t(1) << (y + e);
         }
     }
     presentDisplay();

@@ -26,26 +26,13 @@ struct ScreenHistory {
     // to that clip rectangle).
     int scaleX, scaleY;
     SDL_Rect clip, area;
-    // The screen the last whole-screen clear cleared: a new video mode is
-    // another screen.
-    const SDL_Surface *surface;
-    const void *pixels;
-    unsigned formatVersion;
+    // The screen the last whole-screen clear cleared (its screenEpoch).
+    unsigned epoch;
 };
 extern ScreenHistory screenHistory;
 
 // screenHistory.clean, for the screen of now.
 bool screenClean();
-
-inline bool sameRect(const SDL_Rect &a, const SDL_Rect &b)
-{
-    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
-}
-
-inline bool overlap(const SDL_Rect &a, const SDL_Rect &b)
-{
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
 
 // Whether cells painted now lie where the last pass painted its own: the
 // same scale and clip rectangle.

@@ -4,6 +4,7 @@
 #include "screen/glyphs.h"
 #include "screen/history.h"
 #include "screen/lines.h"
+#include "screen/record.h"
 #include "screen/screen.h"
 
 TTF_Font *font = nullptr;
@@ -39,6 +40,7 @@ SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
     // A solid line put together from its glyphs costs a small part of
     // rendering it.
     if (blended == 0 && drawGlyphLine(text, x, y, styled ? fontStyleTBL[style] : TTF_GetFontStyle(font), &drawn)) {
+        notePainted(drawn);
         if (screenHistory.displayShown)
             noteTextOver(drawn);
         return drawn;
@@ -48,6 +50,7 @@ SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
         return drawn;
     drawn = {Sint16(x), Sint16(y), Uint16(textSurface->w), Uint16(textSurface->h)};
     SDL_BlitSurface(textSurface, nullptr, screen, &drawn);
+    notePainted(drawn);
     noteTextOver(drawn);
     SDL_FreeSurface(textSurface);
     textSurface = nullptr;

@@ -1,0 +1,355 @@
+// The record of what was painted where, and the present of what changed.
+#include "screen/record.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "screen/pixels.h"
+
+void (*updateRects)(SDL_Surface *target, int count, SDL_Rect *rects) = SDL_UpdateRects;
+
+namespace {
+
+constexpr int tileSide = 8;
+constexpr int tilesAcross = (screenWidth + tileSide - 1) / tileSide;
+constexpr int tilesDown = (screenHeight + tileSide - 1) / tileSide;
+static_assert(tilesAcross <= 64, "a band of tiles is one 64-bit mask");
+// More rectangles than this in one present are handed on as the one that
+// holds them all.
+constexpr int mostRects = 64;
+
+// A bit a tile, a word a band of tiles (bit k: the tile from x = 8k).
+using Band = uint64_t;
+
+// The screen the record is of: a new video mode or another surface starts
+// it afresh.
+struct Recorded {
+    const SDL_Surface *surface = nullptr;
+    const void *pixels = nullptr;
+    const SDL_PixelFormat *format = nullptr;
+    unsigned formatVersion = 0;
+    int w = 0, h = 0, pitch = 0;
+    bool fits = false; // within the tiles
+    Uint32 black = 0;  // the screen's black, mapped
+};
+Recorded recorded;
+unsigned epoch = 0; // counts the screens recorded
+
+unsigned tileStamp[tilesDown][tilesAcross];
+unsigned stamps = 0;
+Band painted[tilesDown];   // painted since the last present
+Band black[tilesDown];     // known to be all black on the screen
+Band shownBlack[tilesDown]; // known to be all black on the display
+bool anyPainted = false;
+bool wholeOwed = true; // the next present hands on the whole screen
+
+// What the display shows: the screen as of the last present, in the
+// screen's format, rows without gaps.
+Uint8 *shownImage = nullptr;
+size_t shownSize = 0;
+
+inline Band tilesFrom(int first, int last)
+{
+    const Band upTo = last >= 63 ? ~Band(0) : (Band(1) << (last + 1)) - 1;
+    return upTo & ~((Band(1) << first) - 1);
+}
+
+// Starts the record afresh where `screen` is not the screen it is of.
+void followScreen()
+{
+    Recorded &r = recorded;
+    if (r.surface == screen && r.pixels == screen->pixels && r.format == screen->format &&
+        r.formatVersion == screen->format_version && r.w == screen->w && r.h == screen->h &&
+        r.pitch == screen->pitch)
+        return;
+    r.surface = screen;
+    r.pixels = screen->pixels;
+    r.format = screen->format;
+    r.formatVersion = screen->format_version;
+    r.w = screen->w;
+    r.h = screen->h;
+    r.pitch = screen->pitch;
+    r.fits = r.w <= tilesAcross * tileSide && r.h <= tilesDown * tileSide;
+    r.black = SDL_MapRGB(screen->format, 0, 0, 0);
+    epoch++;
+    stamps++;
+    for (int b = 0; b < tilesDown; b++) {
+        for (unsigned &stamp : tileStamp[b])
+            stamp = stamps;
+        painted[b] = ~Band(0);
+        black[b] = shownBlack[b] = 0;
+    }
+    anyPainted = true;
+    wholeOwed = true;
+}
+
+// The tiles area touches, cut to the screen; false when none.
+bool tilesOf(const SDL_Rect &area, int &x0, int &x1, int &y0, int &y1)
+{
+    const int left = area.x > 0 ? area.x : 0, top = area.y > 0 ? area.y : 0;
+    const int right = area.x + area.w < recorded.w ? area.x + area.w : recorded.w;
+    const int bottom = area.y + area.h < recorded.h ? area.y + area.h : recorded.h;
+    if (!recorded.fits || right <= left || bottom <= top)
+        return false;
+    x0 = left / tileSide;
+    x1 = (right - 1) / tileSide;
+    y0 = top / tileSide;
+    y1 = (bottom - 1) / tileSide;
+    return true;
+}
+
+void stampTiles(int x0, int x1, int b, Band tiles, unsigned stamp)
+{
+    for (int t = x0; t <= x1; t++)
+        if ((tiles >> t & 1) != 0)
+            tileStamp[b][t] = stamp;
+}
+
+// Whether two spans of bytes are the same, a word at a time.
+inline bool sameBytes(const Uint8 *a, const Uint8 *b, int bytes)
+{
+    int k = 0;
+    for (; k + 4 <= bytes; k += 4) {
+        uint32_t u, v;
+        memcpy(&u, a + k, 4);
+        memcpy(&v, b + k, 4);
+        if (u != v)
+            return false;
+    }
+    for (; k < bytes; k++)
+        if (a[k] != b[k])
+            return false;
+    return true;
+}
+
+// Brings the display's image of tile (t, b) up to the screen's; true when
+// it differed.
+bool takeTile(int t, int b)
+{
+    const int bytesPerPixel = screen->format->BytesPerPixel;
+    const int x = t * tileSide, bytes = ((x + tileSide < recorded.w ? x + tileSide : recorded.w) - x) * bytesPerPixel;
+    const int top = b * tileSide, bottom = top + tileSide < recorded.h ? top + tileSide : recorded.h;
+    const int imagePitch = recorded.w * bytesPerPixel;
+    bool differs = false;
+    for (int y = top; y < bottom; y++) {
+        const Uint8 *from = static_cast<const Uint8 *>(screen->pixels) + y * screen->pitch + x * bytesPerPixel;
+        Uint8 *to = shownImage + y * imagePitch + x * bytesPerPixel;
+        if (!differs && sameBytes(from, to, bytes))
+            continue;
+        differs = true;
+        memcpy(to, from, size_t(bytes));
+    }
+    return differs;
+}
+
+// The marked tiles as rectangles cut to the screen: runs along each band,
+// one unmarked tile between two runs taken in (a rectangle costs a present
+// more than a tile's pixels do), and runs of the same columns in
+// neighbouring bands as one. Returns how many, at most mostRects.
+int rectanglesOf(const Band *marked, SDL_Rect *rects)
+{
+    int count = 0;
+    int left = recorded.w, top = recorded.h, right = 0, bottom = 0;
+    for (int b = 0; b < tilesDown; b++) {
+        const Band bits = marked[b];
+        for (int t = 0; t < tilesAcross;) {
+            if ((bits >> t & 1) == 0) {
+                t++;
+                continue;
+            }
+            const int first = t;
+            int last = t;
+            for (t++; t < tilesAcross; t++) {
+                if ((bits >> t & 1) != 0)
+                    last = t;
+                else if (t + 1 >= tilesAcross || (bits >> (t + 1) & 1) == 0)
+                    break;
+            }
+            const int x = first * tileSide, y = b * tileSide;
+            const int w = ((last + 1) * tileSide < recorded.w ? (last + 1) * tileSide : recorded.w) - x;
+            const int h = (y + tileSide < recorded.h ? y + tileSide : recorded.h) - y;
+            if (x >= recorded.w || y >= recorded.h)
+                continue;
+            left = x < left ? x : left;
+            top = y < top ? y : top;
+            right = x + w > right ? x + w : right;
+            bottom = y + h > bottom ? y + h : bottom;
+            bool joined = false;
+            for (int k = 0; k < count && !joined; k++) {
+                SDL_Rect &above = rects[k];
+                if (above.x == x && above.w == w && above.y + above.h == y) {
+                    above.h = Uint16(above.h + h);
+                    joined = true;
+                }
+            }
+            if (joined)
+                continue;
+            if (count == mostRects) {
+                rects[0] = {Sint16(left), Sint16(top), Uint16(right - left), Uint16(bottom - top)};
+                count = -1; // from now on the one rectangle grows
+            }
+            if (count < 0)
+                continue;
+            rects[count++] = {Sint16(x), Sint16(y), Uint16(w), Uint16(h)};
+        }
+    }
+    if (count < 0) {
+        rects[0] = {Sint16(left), Sint16(top), Uint16(right - left), Uint16(bottom - top)};
+        return 1;
+    }
+    return count;
+}
+
+// The whole screen to the display, and into its image where there is one.
+void presentWhole(bool locked)
+{
+    const int bytesPerPixel = screen->format->BytesPerPixel;
+    const size_t row = size_t(recorded.w) * size_t(bytesPerPixel), size = row * size_t(recorded.h);
+    if (recorded.fits && locked && shownSize != size) {
+        free(shownImage);
+        shownImage = static_cast<Uint8 *>(malloc(size));
+        shownSize = shownImage != nullptr ? size : 0;
+    }
+    if (recorded.fits && locked && shownImage != nullptr) {
+        for (int y = 0; y < recorded.h; y++)
+            memcpy(shownImage + y * row, static_cast<const Uint8 *>(screen->pixels) + y * screen->pitch, row);
+        wholeOwed = false;
+    }
+    for (int b = 0; b < tilesDown; b++) {
+        painted[b] = 0;
+        shownBlack[b] = black[b];
+    }
+    anyPainted = false;
+    if (locked)
+        unlockPixels(screen);
+    SDL_Rect whole = {0, 0, Uint16(recorded.w), Uint16(recorded.h)};
+    updateRects(screen, 1, &whole);
+}
+
+} // namespace
+
+void notePainted(const SDL_Rect &area)
+{
+    followScreen();
+    int x0, x1, y0, y1;
+    if (!tilesOf(area, x0, x1, y0, y1))
+        return;
+    const unsigned stamp = ++stamps;
+    const Band tiles = tilesFrom(x0, x1);
+    for (int b = y0; b <= y1; b++) {
+        stampTiles(x0, x1, b, tiles, stamp);
+        painted[b] |= tiles;
+        black[b] &= ~tiles;
+    }
+    anyPainted = true;
+}
+
+void noteFilled(const SDL_Rect &area, Uint32 colour)
+{
+    followScreen();
+    if (colour != recorded.black) {
+        notePainted(area);
+        return;
+    }
+    int x0, x1, y0, y1;
+    if (!tilesOf(area, x0, x1, y0, y1))
+        return;
+    // The tiles the fill covers whole: a tile at the screen's edge ends there.
+    const int right = area.x + area.w, bottom = area.y + area.h;
+    auto coversAcross = [&](int t) {
+        const int from = t * tileSide, to = from + tileSide < recorded.w ? from + tileSide : recorded.w;
+        return area.x <= from && right >= to;
+    };
+    auto coversDown = [&](int b) {
+        const int from = b * tileSide, to = from + tileSide < recorded.h ? from + tileSide : recorded.h;
+        return area.y <= from && bottom >= to;
+    };
+    const int c0 = coversAcross(x0) ? x0 : x0 + 1, c1 = coversAcross(x1) ? x1 : x1 - 1;
+    const Band tiles = tilesFrom(x0, x1), whole = c0 <= c1 ? tilesFrom(c0, c1) : 0;
+    const unsigned stamp = ++stamps;
+    for (int b = y0; b <= y1; b++) {
+        const Band covered = coversDown(b) ? whole : 0;
+        // Black on black changes nothing; anything else is painted.
+        const Band changed = tiles & ~black[b];
+        if (changed == 0)
+            continue;
+        stampTiles(x0, x1, b, changed, stamp);
+        painted[b] |= changed;
+        black[b] |= covered;
+        anyPainted = true;
+    }
+}
+
+unsigned paintingStamp() { return stamps; }
+
+bool paintedSince(const SDL_Rect &area, unsigned stamp)
+{
+    followScreen();
+    int x0, x1, y0, y1;
+    if (!tilesOf(area, x0, x1, y0, y1))
+        return false;
+    for (int b = y0; b <= y1; b++)
+        for (int t = x0; t <= x1; t++)
+            if (int(tileStamp[b][t] - stamp) > 0)
+                return true;
+    return false;
+}
+
+void fillUnknownBlack()
+{
+    followScreen();
+    if (!recorded.fits) {
+        fillArea(screen, nullptr, recorded.black);
+        return;
+    }
+    Band unknown[tilesDown];
+    for (int b = 0; b < tilesDown; b++)
+        unknown[b] = ~black[b] & tilesFrom(0, tilesAcross - 1);
+    SDL_Rect rects[mostRects];
+    const int count = rectanglesOf(unknown, rects);
+    for (int k = 0; k < count; k++)
+        fillArea(screen, &rects[k], recorded.black);
+}
+
+void presentScreen()
+{
+    followScreen();
+    if (!anyPainted && !wholeOwed)
+        return;
+    const bool locked = lockPixels(screen, screen->format->BytesPerPixel);
+    if (wholeOwed || !recorded.fits || !locked) {
+        presentWhole(locked);
+        return;
+    }
+    Band differs[tilesDown];
+    for (int b = 0; b < tilesDown; b++) {
+        differs[b] = 0;
+        const Band tiles = painted[b];
+        if (tiles == 0)
+            continue;
+        // Black on both sides needs no look.
+        const Band look = tiles & ~(black[b] & shownBlack[b]);
+        for (int t = 0; t < tilesAcross; t++)
+            if ((look >> t & 1) != 0 && takeTile(t, b))
+                differs[b] |= Band(1) << t;
+        painted[b] = 0;
+        shownBlack[b] = (shownBlack[b] & ~tiles) | (black[b] & tiles);
+    }
+    anyPainted = false;
+    unlockPixels(screen);
+    SDL_Rect rects[mostRects];
+    const int count = rectanglesOf(differs, rects);
+    if (count > 0)
+        updateRects(screen, count, rects);
+}
+
+void presentWholeScreen() { wholeOwed = true; }
+
+void screenModeSet() { recorded.surface = nullptr; }
+
+unsigned screenEpoch()
+{
+    followScreen();
+    return epoch;
+}
