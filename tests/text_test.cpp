@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "headless.h"
 #include "reference.h"
 #include "screen/lines.h"
 
@@ -345,3 +346,51 @@ TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
 }
 
 } // namespace
+
+// A line, the panel and the menu drawn after a change of how the font
+// renders write what the literal drawing writes with the font as it is then:
+// nothing measured or kept under the settings before is used.
+TEST(FontSettingsTest, LinesDrawnAfterTheFontRendersOtherwiseAreThoseOfTheFontAsItIsNow)
+{
+    struct Change {
+        const char *what;
+        void (*set)(TTF_Font *);
+    };
+    const Change changes[] = {
+        {"an outline", [](TTF_Font *f) { TTF_SetFontOutline(f, 1); }},
+        {"no hinting", [](TTF_Font *f) { TTF_SetFontHinting(f, TTF_HINTING_NONE); }},
+        {"light hinting", [](TTF_Font *f) { TTF_SetFontHinting(f, TTF_HINTING_LIGHT); }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        HeadlessSettings settings;
+        settings.fontPath = VELMORA_RUN_DIR "/font.ttf";
+        ASSERT_EQ(headlessUp(settings), 0) << headlessFailure();
+        romslist = static_cast<char *>(calloc(3, romEntrySize));
+        romCount = 3;
+        for (int k = 0; k < romCount; k++)
+            snprintf(romEntry(k), romEntrySize, "./roms/VAWT-%d.ch8", k);
+        PC = 0x2A4;
+        V[7] = 77;
+        auto frame = [](LiteralScreen &literal) {
+            drawRomMenu();
+            literal.drawRomMenu();
+            drawText("WAVE gyp", 200, 120, 1, 0);
+            literal.drawText("WAVE gyp", 200, 120, 1, 0);
+            drawDebugger();
+            literal.drawDebugger();
+        };
+        {
+            LiteralScreen literal;
+            frame(literal);
+            ASSERT_TRUE(samePixels(screen, literal.surface())) << "before the change";
+            change.set(font);
+            frame(literal);
+            EXPECT_TRUE(samePixels(screen, literal.surface())) << "after it";
+        }
+        free(romslist);
+        romslist = nullptr;
+        romCount = 0;
+        headlessDown();
+    }
+}

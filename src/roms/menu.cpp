@@ -23,7 +23,7 @@ struct Shown {
     char page[menuPageLines][romEntrySize];
     unsigned screen = 0; // screenEpoch
     const SDL_Surface *background = nullptr;
-    const TTF_Font *font = nullptr;
+    unsigned font = 0; // fontEpoch
     SDL_Rect clip = {0, 0, 0, 0};
     unsigned drawings = 0;
     // Where the header, the page's lines and the marker went (the blits'
@@ -68,7 +68,7 @@ bool sameButTheMarker()
 {
     const SDL_Rect &clip = screen->clip_rect;
     return shown.count == romCount && shown.first == romFirst && shown.entries == romslist &&
-           shown.screen == screenEpoch() && shown.background == background && shown.font == font &&
+           shown.screen == screenEpoch() && shown.background == background && shown.font == fontEpoch() &&
            shown.drawings == screenDrawings() && sameRect(shown.clip, clip) && samePage(false);
 }
 
@@ -82,7 +82,7 @@ void noteShown(bool pageCopied)
         samePage(true);
     shown.screen = screenEpoch();
     shown.background = background;
-    shown.font = font;
+    shown.font = fontEpoch();
     shown.clip = screen->clip_rect;
     shown.drawings = screenDrawings();
 }

@@ -34,6 +34,7 @@ struct Panel {
     Line lines[panelLines];
     bool onScreen; // drawn, and not cleared since
     unsigned epoch; // screenEpoch
+    unsigned font;  // fontEpoch
     SDL_Rect clip;
     unsigned clears, passes; // of the screen's history when drawn
 };
@@ -174,7 +175,7 @@ void drawDebugger()
     // another's touched it, where a pass painted under it, and where what
     // lies under it is not known.
     forgetOtherScreens();
-    const bool known = panel.onScreen && underKnown();
+    const bool known = panel.onScreen && underKnown() && panel.font == fontEpoch();
     const bool cleared = !known || panel.clears != screenHistory.clears;
     const bool passed = panel.passes != screenHistory.passes;
     const SDL_Rect &area = screenHistory.area;
@@ -224,6 +225,7 @@ void drawDebugger()
         TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
     panel.onScreen = true;
     panel.epoch = screenEpoch();
+    panel.font = fontEpoch();
     panel.clip = screen->clip_rect;
     panel.clears = screenHistory.clears;
     panel.passes = screenHistory.passes;

@@ -135,6 +135,12 @@ char *putText(char *at, const char *text);
 // Frees the glyphs drawText has measured; at shutdown.
 void releaseTextCache();
 
+// Counts the fonts text has been drawn in: it changes when `font` or
+// anything that changes how it renders (its outline, hinting or kerning)
+// changes, and the glyphs measured before are dropped then. Lines kept on
+// the screen from before were drawn in another font.
+unsigned fontEpoch();
+
 // How many times anything has been drawn on the screen through the calls
 // here: a drawing that finds the count as it left it finds the screen as it
 // left it, unless something drew on `screen` with SDL directly, which then

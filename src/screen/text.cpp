@@ -21,20 +21,48 @@ const int fontStyleTBL[4] = {
     TTF_STYLE_BOLD | TTF_STYLE_UNDERLINE,
 };
 
-// The font the measured glyphs belong to.
-TTF_Font *measuredFont = nullptr;
+// What the measured glyphs depend on: the font and the settings that change
+// how it renders. SDL_ttf 2.0.10 and later have outline, hinting and
+// kerning; a build whose SDL_ttf lacks them (the device's own) cannot change
+// them either.
+struct FontSettings {
+    TTF_Font *font;
+    int outline, hinting, kerning;
+};
+FontSettings measured = {nullptr, 0, 0, 0};
+unsigned fontEpochs = 0;
 
 } // namespace
+
+#ifdef __GNUC__
+extern "C" int TTF_GetFontOutline(const TTF_Font *font) __attribute__((weak));
+extern "C" int TTF_GetFontHinting(const TTF_Font *font) __attribute__((weak));
+extern "C" int TTF_GetFontKerning(const TTF_Font *font) __attribute__((weak));
+#endif
+
+unsigned fontEpoch()
+{
+    FontSettings now = {font, 0, 0, 0};
+    if (font != nullptr) {
+        now.outline = TTF_GetFontOutline != nullptr ? TTF_GetFontOutline(font) : 0;
+        now.hinting = TTF_GetFontHinting != nullptr ? TTF_GetFontHinting(font) : 0;
+        now.kerning = TTF_GetFontKerning != nullptr ? TTF_GetFontKerning(font) : 0;
+    }
+    if (now.font != measured.font || now.outline != measured.outline || now.hinting != measured.hinting ||
+        now.kerning != measured.kerning) {
+        dropGlyphs();
+        measured = now;
+        fontEpochs++;
+    }
+    return fontEpochs;
+}
 
 SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
 {
     const bool styled = style >= 0 && style < 4;
     if (styled)
         TTF_SetFontStyle(font, fontStyleTBL[style]);
-    if (measuredFont != font) {
-        dropGlyphs();
-        measuredFont = font;
-    }
+    fontEpoch();
     textLinesDrawn++;
     SDL_Rect drawn = {0, 0, 0, 0};
     // A solid line put together from its glyphs costs a small part of
@@ -104,5 +132,6 @@ char *putText(char *at, const char *text)
 void releaseTextCache()
 {
     dropGlyphs();
-    measuredFont = nullptr;
+    measured.font = nullptr;
+    fontEpochs++;
 }
