@@ -1,9 +1,9 @@
 // The program's screen against the literal drawing: seeded random runs of
 // what the main loop draws, and of direct calls with clip rectangles and odd
-// coordinates, compared pixel for pixel after every step, at 16, 32 and 8
-// bits per pixel. Each step ends with a present, and an image of what the
-// display shows, changed only by the rectangles the presents hand SDL, is
-// compared with the literal drawing too.
+// coordinates, each step ending with a present as a main-loop iteration
+// does, compared pixel for pixel at that present, at 16, 32 and 8 bits per
+// pixel. An image of what the display shows, changed only by the rectangles
+// the presents hand SDL, is compared with the literal drawing too.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -221,8 +221,8 @@ TEST_P(DifferentialTest, EveryStepLeavesTheLiteralDrawingsPixels)
             }
         }
         SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
-        ASSERT_TRUE(samePixels(screen, literal.surface()));
         presentScreen();
+        ASSERT_TRUE(samePixels(screen, literal.surface()));
         ASSERT_FALSE(shown.outside);
         ASSERT_TRUE(samePixels(shown.image, literal.surface())) << "what the display shows";
     }
@@ -321,8 +321,8 @@ TEST_P(DifferentialTest, StepsThatChangeWhatADrawingFoundBefore)
         clearScreen();
         for (size_t n = 0; n < c.steps.size(); n++) {
             c.steps[n].run(literal);
-            ASSERT_TRUE(samePixels(screen, literal.surface())) << "after step " << n << ", " << c.steps[n].what;
             presentScreen();
+            ASSERT_TRUE(samePixels(screen, literal.surface())) << "after step " << n << ", " << c.steps[n].what;
             ASSERT_TRUE(samePixels(shown.image, literal.surface()))
                 << "on the display after step " << n << ", " << c.steps[n].what;
         }

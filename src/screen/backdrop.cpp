@@ -57,6 +57,7 @@ bool copyBackground()
 
 void drawBackground()
 {
+    settleDisplay();
     // Where the copy writes every pixel the clear is left out.
     if (!backgroundCoversScreen()) {
         clearScreen();
@@ -72,6 +73,7 @@ void drawBackground()
 
 void drawBackgroundIn(const SDL_Rect &area)
 {
+    settleDisplay();
     SDL_Rect fill = area;
     fillArea(screen, &fill, SDL_MapRGB(screen->format, 0, 0, 0));
     // The blit of the background's pixels under area only: each pixel of a

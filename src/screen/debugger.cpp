@@ -5,6 +5,7 @@
 #include "machine/machine.h"
 #include "screen/history.h"
 #include "screen/pixels.h"
+#include "screen/record.h"
 #include "screen/screen.h"
 #include "screen/text.h"
 
@@ -36,7 +37,8 @@ struct Panel {
     unsigned epoch; // screenEpoch
     unsigned font;  // fontEpoch
     SDL_Rect clip;
-    unsigned clears, passes; // of the screen's history when drawn
+    unsigned clears; // of the screen's history when drawn
+    unsigned stamp;  // paintingStamp after the panel drew
 };
 Panel panel = {};
 
@@ -160,31 +162,32 @@ void clearDebugger()
         return;
     noteDrawing(true);
     // After a whole-screen clear nothing of the lines is left.
-    if (!underKnown())
+    if (!underKnown()) {
+        settleDisplay();
         clearAll();
-    else if (panel.clears == screenHistory.clears)
+    } else if (panel.clears == screenHistory.clears) {
         for (const Line &line : panel.lines)
             if (!emptyRect(line.drawn))
                 clearUnder(line.drawn);
+    }
     forget();
+    panelDrawn(true);
 }
 
 void drawDebugger()
 {
     // A line is drawn again where its text changed, where the clear of
-    // another's touched it, where a pass painted under it, and where what
-    // lies under it is not known.
+    // another's touched it, where anything painted under it since the panel
+    // was drawn (a pass's cells), and where what lies under it is not known.
     forgetOtherScreens();
     const bool known = panel.onScreen && underKnown() && panel.font == fontEpoch();
     const bool cleared = !known || panel.clears != screenHistory.clears;
-    const bool passed = panel.passes != screenHistory.passes;
-    const SDL_Rect &area = screenHistory.area;
-    if (panel.onScreen && !known)
+    if (panel.onScreen && !known) {
+        settleDisplay();
         clearAll();
+    }
     noteDrawing(true);
-    bool redraw[panelLines];
-    SDL_Rect cut[panelLines];
-    int cuts = 0;
+    bool redraw[panelLines], changed[panelLines];
     int dbgX = gridX, dbgRow = 0;
     for (int k = 0; k < panelLines; k++) {
         Line &line = panel.lines[k];
@@ -204,11 +207,16 @@ void drawDebugger()
                 dbgRow += rowStep;
             }
         }
-        const bool changed = strcmp(line.text, text) != 0;
-        if (changed)
+        changed[k] = strcmp(line.text, text) != 0;
+        if (changed[k])
             strcpy(line.text, text);
-        redraw[k] = cleared || changed || (passed && screenHistory.displayShown && overlap(line.drawn, area));
-        if (!cleared && changed && !emptyRect(line.drawn)) {
+        redraw[k] = cleared || changed[k] || paintedSince(line.drawn, panel.stamp);
+    }
+    SDL_Rect cut[panelLines];
+    int cuts = 0;
+    for (int k = 0; k < panelLines && !cleared; k++) {
+        const Line &line = panel.lines[k];
+        if (changed[k] && !emptyRect(line.drawn)) {
             clearUnder(line.drawn);
             cut[cuts++] = line.drawn;
         }
@@ -218,7 +226,7 @@ void drawDebugger()
         for (int n = 0; n < cuts && !redraw[k]; n++)
             redraw[k] = overlap(line.drawn, cut[n]);
         if (redraw[k])
-            line.drawn = drawLine(line.text, line.x, line.y, line.style, 0);
+            line.drawn = drawLine(line.text, line.x, line.y, line.style, 0, true);
     }
     // As after drawing every line: the font in the last one's style.
     if (TTF_GetFontStyle(font) != TTF_STYLE_NORMAL)
@@ -228,5 +236,6 @@ void drawDebugger()
     panel.font = fontEpoch();
     panel.clip = screen->clip_rect;
     panel.clears = screenHistory.clears;
-    panel.passes = screenHistory.passes;
+    panel.stamp = paintingStamp();
+    panelDrawn(false);
 }

@@ -25,6 +25,7 @@ unsigned screenDrawings() { return screenHistory.drawings; }
 
 void screenDrawnElsewhere()
 {
+    settleDisplay();
     notePainted({0, 0, Uint16(screen->w), Uint16(screen->h)});
     noteDrawing(false);
     screenHistory.displayShown = false;
@@ -57,6 +58,7 @@ void displayWrittenElsewhere() { changedRows = ~uint32_t(0); }
 void clearScreen()
 {
     ScreenHistory &h = screenHistory;
+    settleDisplay();
     // A clip rectangle short of the screen leaves pixels outside it as they
     // were. Over the whole screen only what is not black already is filled.
     const SDL_Rect whole = {0, 0, Uint16(screen->w), Uint16(screen->h)};
@@ -194,6 +196,14 @@ namespace {
 uint16_t shownCells[displayCells];
 uint64_t touched[displayRows];
 unsigned shownOn = 0; // screenEpoch
+// The cells under the debugger panel's lines, and those of them that the
+// passes since the panel drew last left as they were although a pass
+// paints over text: their cell is unchanged, and the panel draws the same
+// line over it again or clears it, so the screen shows what a pass and the
+// panel would have shown. Anything else drawn first paints them.
+uint64_t underPanel[displayRows];
+uint64_t owed[displayRows];
+bool anyOwed = false;
 
 // The cells of row r that differ from what the last pass painted, a bit
 // per column.
@@ -232,7 +242,7 @@ void paintRow(int r, uint64_t cells)
 
 } // namespace
 
-void noteTextOver(const SDL_Rect &area)
+void noteTextOver(const SDL_Rect &area, bool panelLine)
 {
     // Where the display is not shown the next pass paints every cell. The
     // cells are those of the last pass, at its scale: a pass at another
@@ -244,8 +254,41 @@ void noteTextOver(const SDL_Rect &area)
         !cellSpan(area.y, area.y + area.h, h.scaleY, displayRows, r0, r1))
         return;
     const uint64_t columns = (c1 - c0 == 63 ? ~uint64_t(0) : ((uint64_t(1) << (c1 - c0 + 1)) - 1)) << c0;
+    uint64_t *const cells = panelLine ? underPanel : touched;
     for (int r = r0; r <= r1; r++)
-        touched[r] |= columns;
+        cells[r] |= columns;
+}
+
+void settleDisplay()
+{
+    if (!anyOwed)
+        return;
+    anyOwed = false;
+    // At the last pass's scale and clip rectangle, as that pass painted.
+    ScreenHistory &h = screenHistory;
+    const int nowX = scaleX, nowY = scaleY;
+    const SDL_Rect clip = screen->clip_rect;
+    scaleX = h.scaleX;
+    scaleY = h.scaleY;
+    SDL_SetClipRect(screen, &h.clip);
+    for (int r = 0; r < displayRows; r++) {
+        if (owed[r] != 0)
+            paintRow(r, owed[r]);
+        underPanel[r] &= ~owed[r];
+        owed[r] = 0;
+    }
+    scaleX = nowX;
+    scaleY = nowY;
+    SDL_Rect back = clip;
+    SDL_SetClipRect(screen, &back);
+}
+
+void panelDrawn(bool cleared)
+{
+    anyOwed = false;
+    memset(owed, 0, sizeof owed);
+    if (cleared)
+        memset(underPanel, 0, sizeof underPanel);
 }
 
 void presentDisplay()
@@ -259,14 +302,21 @@ void presentDisplay()
         h.clean = false;
     if (asBefore) {
         // Only what differs from what the screen shows: in the rows changed
-        // since, and under other drawings.
+        // since, and under other drawings; under the panel's lines the
+        // unchanged cells are owed.
         for (int r = 0; r < displayRows; r++) {
             const uint64_t cells = (changedRows >> r & 1 ? changedCells(r) : 0) | touched[r];
             if (cells != 0)
                 paintRow(r, cells);
+            owed[r] = (owed[r] | underPanel[r]) & ~cells;
+            underPanel[r] &= ~cells;
+            anyOwed = anyOwed || owed[r] != 0;
         }
     } else {
         paintCells(0, displayColumns - 1, 0, displayRows - 1);
+        memset(underPanel, 0, sizeof underPanel);
+        memset(owed, 0, sizeof owed);
+        anyOwed = false;
     }
     memcpy(shownCells, display, sizeof shownCells);
     memset(touched, 0, sizeof touched);

@@ -51,8 +51,18 @@ inline void noteDrawing(bool panel)
 }
 
 // Notes text or a fill drawn in `area` (a blit's or a fill's rectangle):
-// the next pass paints the display cells under it again.
-void noteTextOver(const SDL_Rect &area);
+// the next pass paints the display cells under it again, but for those
+// under the panel's own lines that keep their value (see settleDisplay).
+void noteTextOver(const SDL_Rect &area, bool panelLine = false);
+
+// Paints the display cells that passes left under the panel's lines, as
+// those passes would have: every drawing but the panel's and the passes
+// calls it first, and so does the present.
+void settleDisplay();
+
+// The panel drew all its lines, or cleared them (cleared true), over the
+// cells under them: nothing is owed there any more.
+void panelDrawn(bool cleared);
 
 // Paints the display cells that touch the inclusive column and row ranges
 // from `display`, at the current scale, clipped to the screen's clip

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "screen/history.h"
 #include "screen/pixels.h"
 
 void (*updateRects)(SDL_Surface *target, int count, SDL_Rect *rects) = SDL_UpdateRects;
@@ -314,6 +315,7 @@ void fillUnknownBlack()
 
 void presentScreen()
 {
+    settleDisplay();
     followScreen();
     if (!anyPainted && !wholeOwed)
         return;

@@ -57,7 +57,7 @@ unsigned fontEpoch()
     return fontEpochs;
 }
 
-SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
+SDL_Rect drawLine(const char *text, int x, int y, int style, int blended, bool panelLine)
 {
     const bool styled = style >= 0 && style < 4;
     if (styled)
@@ -70,7 +70,7 @@ SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
     if (blended == 0 && drawGlyphLine(text, x, y, styled ? fontStyleTBL[style] : TTF_GetFontStyle(font), &drawn)) {
         notePainted(drawn);
         if (screenHistory.displayShown)
-            noteTextOver(drawn);
+            noteTextOver(drawn, panelLine);
         return drawn;
     }
     textSurface = blended ? TTF_RenderText_Blended(font, text, textColor) : TTF_RenderText_Solid(font, text, textColor);
@@ -79,7 +79,7 @@ SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
     drawn = {Sint16(x), Sint16(y), Uint16(textSurface->w), Uint16(textSurface->h)};
     SDL_BlitSurface(textSurface, nullptr, screen, &drawn);
     notePainted(drawn);
-    noteTextOver(drawn);
+    noteTextOver(drawn, panelLine);
     SDL_FreeSurface(textSurface);
     textSurface = nullptr;
     return drawn;
@@ -87,8 +87,9 @@ SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
 
 SDL_Rect drawText(const char *text, int x, int y, int style, int blended)
 {
+    settleDisplay();
     noteDrawing(false);
-    return drawLine(text, x, y, style, blended);
+    return drawLine(text, x, y, style, blended, false);
 }
 
 namespace {

@@ -5,5 +5,5 @@
 
 // Draws the line as drawText does, without noting the drawing in the
 // screen's history; returns the blit's rectangle (empty when nothing was
-// rendered or nothing shows).
-SDL_Rect drawLine(const char *text, int x, int y, int style, int blended);
+// rendered or nothing shows). panelLine: a line of the debugger panel.
+SDL_Rect drawLine(const char *text, int x, int y, int style, int blended, bool panelLine);
