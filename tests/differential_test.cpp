@@ -288,6 +288,12 @@ TEST_P(DifferentialTest, StepsThatChangeWhatADrawingFoundBefore)
                               drawText(">> roms/pong.ch8", 110, 101, 2, 1);
                               literal.drawText(">> roms/pong.ch8", 110, 101, 2, 1);
                           }};
+    const Step underPanel = {"rows 26 to 31 changed without a pass", [](LiteralScreen &) {
+                                 for (int k = 26 * displayColumns; k < displayCells; k += 2)
+                                     display[k] ^= 1;
+                                 displayWrittenElsewhere();
+                             }};
+    const Step reset = {"the reset without a pass", [](LiteralScreen &) { resetMachine(); }};
     const SDL_Rect whole = {0, 0, 0, 0}, cut = {0, 0, 200, 200};
     struct Case {
         const char *name;
@@ -309,6 +315,10 @@ TEST_P(DifferentialTest, StepsThatChangeWhatADrawingFoundBefore)
          {pass, tick(0x200), scale(8), off, scale(5), pass}},
         {"the panel's lines changed at another scale than the last pass's, then a pass at that pass's scale",
          {pass, tick(0x200), scale(3), tick(0x3FF), scale(5), pass}},
+        {"the display buffer changed under the panel without a pass, then the panel switched off",
+         {pass, tick(0x200), underPanel, off, tick(0x204), pass}},
+        {"the display buffer cleared without a pass, then the panel drawn and switched off",
+         {pass, tick(0x200), reset, tick(0x206), off, pass}},
         {"a line beyond 16 bits lands where the blit puts it",
          {text("V[16]=255", 65536 + 20, 131072 + 100), text("VT*T", -65536 + 390, 235), tick(0x200)}},
     };

@@ -97,6 +97,8 @@ void clearAll()
     if (any && screenHistory.displayShown && cellSpan(left, right, scaleX, displayColumns, c0, c1) &&
         cellSpan(top, bottom, scaleY, displayRows, r0, r1)) {
         paintCells(c0, c1, r0, r1);
+        if (asLastPass())
+            cellsPainted(c0, c1, r0, r1);
         // Whole cells: they reach beyond the lines.
         left = std::min(left, displayOriginX + c0 * scaleX);
         top = std::min(top, displayOriginY + r0 * scaleY);
@@ -105,6 +107,19 @@ void clearAll()
     }
     if (any && !asLastPass())
         noteTextOver({Sint16(left), Sint16(top), Uint16(right - left), Uint16(bottom - top)});
+}
+
+// Whether the display cells that the lines' bounding box touches hold what
+// the last pass painted: where they do not (the buffer changed since), the
+// panel's clear paints all of them.
+bool linesOverPaintedCells()
+{
+    SDL_Rect box = {0, 0, 0, 0};
+    for (const Line &line : panel.lines)
+        box = boundingBox(box, line.drawn);
+    int c0, c1, r0, r1;
+    return emptyRect(box) || !cellSpan(box.x, box.x + box.w, scaleX, displayColumns, c0, c1) ||
+           !cellSpan(box.y, box.y + box.h, scaleY, displayRows, r0, r1) || cellsAsPainted(c0, c1, r0, r1);
 }
 
 void forget()
@@ -162,7 +177,7 @@ void clearDebugger()
         return;
     noteDrawing(true);
     // After a whole-screen clear nothing of the lines is left.
-    if (!underKnown()) {
+    if (!underKnown() || !linesOverPaintedCells()) {
         settleDisplay();
         clearAll();
     } else if (panel.clears == screenHistory.clears) {
@@ -180,7 +195,7 @@ void drawDebugger()
     // another's touched it, where anything painted under it since the panel
     // was drawn (a pass's cells), and where what lies under it is not known.
     forgetOtherScreens();
-    const bool known = panel.onScreen && underKnown() && panel.font == fontEpoch();
+    const bool known = panel.onScreen && underKnown() && panel.font == fontEpoch() && linesOverPaintedCells();
     const bool cleared = !known || panel.clears != screenHistory.clears;
     if (panel.onScreen && !known) {
         settleDisplay();

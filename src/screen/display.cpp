@@ -242,6 +242,26 @@ void paintRow(int r, uint64_t cells)
 
 } // namespace
 
+bool cellsAsPainted(int firstColumn, int lastColumn, int firstRow, int lastRow)
+{
+    if (!screenHistory.displayShown)
+        return true;
+    // Rows not changed since the last pass are as it painted them.
+    for (int r = firstRow; r <= lastRow; r++)
+        if ((changedRows >> r & 1) != 0 &&
+            memcmp(display + r * displayColumns + firstColumn, shownCells + r * displayColumns + firstColumn,
+                   sizeof(display[0]) * size_t(lastColumn - firstColumn + 1)) != 0)
+            return false;
+    return true;
+}
+
+void cellsPainted(int firstColumn, int lastColumn, int firstRow, int lastRow)
+{
+    for (int r = firstRow; r <= lastRow; r++)
+        memcpy(shownCells + r * displayColumns + firstColumn, display + r * displayColumns + firstColumn,
+               sizeof(display[0]) * size_t(lastColumn - firstColumn + 1));
+}
+
 void noteTextOver(const SDL_Rect &area, bool panelLine)
 {
     // Where the display is not shown the next pass paints every cell. The

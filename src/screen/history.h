@@ -55,6 +55,13 @@ inline void noteDrawing(bool panel)
 // under the panel's own lines that keep their value (see settleDisplay).
 void noteTextOver(const SDL_Rect &area, bool panelLine = false);
 
+// Whether the cells of the inclusive ranges hold what the last pass
+// painted of them (always so while the display is not shown); and the
+// note that they were painted whole at the last pass's scale and clip
+// rectangle from what they hold now.
+bool cellsAsPainted(int firstColumn, int lastColumn, int firstRow, int lastRow);
+void cellsPainted(int firstColumn, int lastColumn, int firstRow, int lastRow);
+
 // Paints the display cells that passes left under the panel's lines, as
 // those passes would have: every drawing but the panel's and the passes
 // calls it first, and so does the present.
