@@ -114,6 +114,8 @@ void clearAll()
 // panel's clear paints all of them.
 bool linesOverPaintedCells()
 {
+    if (displayAsPainted())
+        return true;
     SDL_Rect box = {0, 0, 0, 0};
     for (const Line &line : panel.lines)
         box = boundingBox(box, line.drawn);

@@ -242,9 +242,11 @@ void paintRow(int r, uint64_t cells)
 
 } // namespace
 
+bool displayAsPainted() { return changedRows == 0 || !screenHistory.displayShown; }
+
 bool cellsAsPainted(int firstColumn, int lastColumn, int firstRow, int lastRow)
 {
-    if (!screenHistory.displayShown)
+    if (displayAsPainted())
         return true;
     // Rows not changed since the last pass are as it painted them.
     for (int r = firstRow; r <= lastRow; r++)

@@ -60,6 +60,8 @@ void noteTextOver(const SDL_Rect &area, bool panelLine = false);
 // note that they were painted whole at the last pass's scale and clip
 // rectangle from what they hold now.
 bool cellsAsPainted(int firstColumn, int lastColumn, int firstRow, int lastRow);
+// Whether all of them do.
+bool displayAsPainted();
 void cellsPainted(int firstColumn, int lastColumn, int firstRow, int lastRow);
 
 // Paints the display cells that passes left under the panel's lines, as

@@ -38,8 +38,12 @@ Recorded recorded;
 unsigned epoch = 0; // counts the screens recorded
 
 unsigned tileStamp[tilesDown][tilesAcross];
+unsigned bandStamp[tilesDown]; // the latest of its tiles' stamps
 unsigned stamps = 0;
 Band painted[tilesDown];   // painted since the last present
+// The pixel rows of each band painted since the last present, from its top:
+// [paintedFrom, paintedTo).
+uint8_t paintedFrom[tilesDown], paintedTo[tilesDown];
 Band black[tilesDown];     // known to be all black on the screen
 Band shownBlack[tilesDown]; // known to be all black on the display
 bool anyPainted = false;
@@ -78,7 +82,10 @@ void followScreen()
     for (int b = 0; b < tilesDown; b++) {
         for (unsigned &stamp : tileStamp[b])
             stamp = stamps;
+        bandStamp[b] = stamps;
         painted[b] = ~Band(0);
+        paintedFrom[b] = 0;
+        paintedTo[b] = tileSide;
         black[b] = shownBlack[b] = 0;
     }
     anyPainted = true;
@@ -100,46 +107,89 @@ bool tilesOf(const SDL_Rect &area, int &x0, int &x1, int &y0, int &y1)
     return true;
 }
 
+// Notes the rows of band b that area paints, for the next present.
+void noteRows(const SDL_Rect &area, int b)
+{
+    const int top = b * tileSide;
+    const int from = area.y > top ? area.y - top : 0;
+    const int to = area.y + area.h < top + tileSide ? area.y + area.h - top : tileSide;
+    if (painted[b] == 0) {
+        paintedFrom[b] = uint8_t(from);
+        paintedTo[b] = uint8_t(to);
+        return;
+    }
+    paintedFrom[b] = uint8_t(from < paintedFrom[b] ? from : paintedFrom[b]);
+    paintedTo[b] = uint8_t(to > paintedTo[b] ? to : paintedTo[b]);
+}
+
 void stampTiles(int x0, int x1, int b, Band tiles, unsigned stamp)
 {
+    bandStamp[b] = stamp;
     for (int t = x0; t <= x1; t++)
         if ((tiles >> t & 1) != 0)
             tileStamp[b][t] = stamp;
 }
 
-// Whether two spans of bytes are the same, a word at a time.
-inline bool sameBytes(const Uint8 *a, const Uint8 *b, int bytes)
+template <int bytes>
+Band takeRow(const Uint8 *from, Uint8 *to, int tiles)
 {
-    int k = 0;
-    for (; k + 4 <= bytes; k += 4) {
-        uint32_t u, v;
-        memcpy(&u, a + k, 4);
-        memcpy(&v, b + k, 4);
-        if (u != v)
-            return false;
+    Band differs = 0;
+    for (int k = 0; k < tiles; k++, from += bytes, to += bytes) {
+        uint32_t difference = 0;
+        for (int w = 0; w < bytes; w += 4) {
+            uint32_t u, v;
+            memcpy(&u, from + w, 4);
+            memcpy(&v, to + w, 4);
+            difference |= u ^ v;
+        }
+        if (difference != 0) {
+            memcpy(to, from, bytes);
+            differs |= Band(1) << k;
+        }
     }
-    for (; k < bytes; k++)
-        if (a[k] != b[k])
-            return false;
-    return true;
+    return differs;
 }
 
-// Brings the display's image of tile (t, b) up to the screen's; true when
-// it differed.
-bool takeTile(int t, int b)
+// Brings the display's image of the tiles from `first` to `last` of band b
+// up to the screen's, row by row in the band's painted rows; returns the
+// tiles that differed.
+Band takeTiles(int first, int last, int b)
 {
     const int bytesPerPixel = screen->format->BytesPerPixel;
-    const int x = t * tileSide, bytes = ((x + tileSide < recorded.w ? x + tileSide : recorded.w) - x) * bytesPerPixel;
-    const int top = b * tileSide, bottom = top + tileSide < recorded.h ? top + tileSide : recorded.h;
+    const int tileBytes = tileSide * bytesPerPixel;
+    const int left = first * tileSide;
+    const int right = (last + 1) * tileSide < recorded.w ? (last + 1) * tileSide : recorded.w;
+    const int bytes = (right - left) * bytesPerPixel;
+    const int top = b * tileSide + paintedFrom[b];
+    const int bottom = b * tileSide + paintedTo[b] < recorded.h ? b * tileSide + paintedTo[b] : recorded.h;
     const int imagePitch = recorded.w * bytesPerPixel;
-    bool differs = false;
+    // Whole tiles go by rows of constant size; a tile cut by the screen's
+    // edge byte by byte.
+    const int whole = bytes / tileBytes, rest = bytes % tileBytes;
+    Band differs = 0;
     for (int y = top; y < bottom; y++) {
-        const Uint8 *from = static_cast<const Uint8 *>(screen->pixels) + y * screen->pitch + x * bytesPerPixel;
-        Uint8 *to = shownImage + y * imagePitch + x * bytesPerPixel;
-        if (!differs && sameBytes(from, to, bytes))
-            continue;
-        differs = true;
-        memcpy(to, from, size_t(bytes));
+        const Uint8 *from = static_cast<const Uint8 *>(screen->pixels) + y * screen->pitch + left * bytesPerPixel;
+        Uint8 *to = shownImage + y * imagePitch + left * bytesPerPixel;
+        Band row = 0;
+        switch (bytesPerPixel) {
+        case 1:
+            row = takeRow<tileSide>(from, to, whole);
+            break;
+        case 2:
+            row = takeRow<tileSide * 2>(from, to, whole);
+            break;
+        case 3:
+            row = takeRow<tileSide * 3>(from, to, whole);
+            break;
+        default:
+            row = takeRow<tileSide * 4>(from, to, whole);
+        }
+        const int at = whole * tileBytes;
+        if (rest != 0 && memcmp(from + at, to + at, size_t(rest)) != 0) {
+            memcpy(to + at, from + at, size_t(rest));
+            row |= Band(1) << whole;
+        }
+        differs |= row << first;
     }
     return differs;
 }
@@ -154,7 +204,7 @@ int rectanglesOf(const Band *marked, SDL_Rect *rects)
     int left = recorded.w, top = recorded.h, right = 0, bottom = 0;
     for (int b = 0; b < tilesDown; b++) {
         const Band bits = marked[b];
-        for (int t = 0; t < tilesAcross;) {
+        for (int t = 0; t < tilesAcross && (bits >> t) != 0;) {
             if ((bits >> t & 1) == 0) {
                 t++;
                 continue;
@@ -240,6 +290,7 @@ void notePainted(const SDL_Rect &area)
     const Band tiles = tilesFrom(x0, x1);
     for (int b = y0; b <= y1; b++) {
         stampTiles(x0, x1, b, tiles, stamp);
+        noteRows(area, b);
         painted[b] |= tiles;
         black[b] &= ~tiles;
     }
@@ -276,6 +327,7 @@ void noteFilled(const SDL_Rect &area, Uint32 colour)
         if (changed == 0)
             continue;
         stampTiles(x0, x1, b, changed, stamp);
+        noteRows(area, b);
         painted[b] |= changed;
         black[b] |= covered;
         anyPainted = true;
@@ -290,10 +342,13 @@ bool paintedSince(const SDL_Rect &area, unsigned stamp)
     int x0, x1, y0, y1;
     if (!tilesOf(area, x0, x1, y0, y1))
         return false;
-    for (int b = y0; b <= y1; b++)
+    for (int b = y0; b <= y1; b++) {
+        if (int(bandStamp[b] - stamp) <= 0)
+            continue;
         for (int t = x0; t <= x1; t++)
             if (int(tileStamp[b][t] - stamp) > 0)
                 return true;
+    }
     return false;
 }
 
@@ -330,11 +385,16 @@ void presentScreen()
         const Band tiles = painted[b];
         if (tiles == 0)
             continue;
-        // Black on both sides needs no look.
+        // Black on both sides needs no look; the others go by runs.
         const Band look = tiles & ~(black[b] & shownBlack[b]);
-        for (int t = 0; t < tilesAcross; t++)
-            if ((look >> t & 1) != 0 && takeTile(t, b))
-                differs[b] |= Band(1) << t;
+        for (int t = 0; t < tilesAcross; t++) {
+            if ((look >> t & 1) == 0)
+                continue;
+            const int first = t;
+            while (t + 1 < tilesAcross && (look >> (t + 1) & 1) != 0)
+                t++;
+            differs[b] |= takeTiles(first, t, b);
+        }
         painted[b] = 0;
         shownBlack[b] = (shownBlack[b] & ~tiles) | (black[b] & tiles);
     }
