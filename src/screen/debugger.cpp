@@ -71,6 +71,15 @@ void clearUnder(const SDL_Rect &area)
         noteTextOver(area);
 }
 
+// The smallest rectangle holding every line drawn.
+SDL_Rect linesBox()
+{
+    SDL_Rect box = {0, 0, 0, 0};
+    for (const Line &line : panel.lines)
+        box = boundingBox(box, line.drawn);
+    return box;
+}
+
 // The clear whatever the screen holds: every line's rectangle black, then
 // the display cells under all of them, where the screen shows the display.
 void clearAll()
@@ -80,33 +89,27 @@ void clearAll()
     // pass's are not what that pass painted: the screen is not clean then.
     if (!sameRect(panel.clip, screen->clip_rect) || (screenHistory.displayShown && !asLastPass()))
         noteDrawing(false);
-    int left = screenWidth, top = screenHeight, right = 0, bottom = 0;
-    bool any = false;
+    SDL_Rect box = linesBox();
     for (const Line &line : panel.lines) {
-        if (emptyRect(line.drawn))
-            continue;
-        any = true;
         SDL_Rect fill = line.drawn;
-        fillArea(screen, &fill, SDL_MapRGB(screen->format, 0, 0, 0));
-        left = std::min(left, int(line.drawn.x));
-        top = std::min(top, int(line.drawn.y));
-        right = std::max(right, line.drawn.x + line.drawn.w);
-        bottom = std::max(bottom, line.drawn.y + line.drawn.h);
+        if (!emptyRect(fill))
+            fillArea(screen, &fill, SDL_MapRGB(screen->format, 0, 0, 0));
     }
     int c0, c1, r0, r1;
-    if (any && screenHistory.displayShown && cellSpan(left, right, scaleX, displayColumns, c0, c1) &&
-        cellSpan(top, bottom, scaleY, displayRows, r0, r1)) {
+    if (!emptyRect(box) && screenHistory.displayShown &&
+        cellSpan(box.x, box.x + box.w, scaleX, displayColumns, c0, c1) &&
+        cellSpan(box.y, box.y + box.h, scaleY, displayRows, r0, r1)) {
         paintCells(c0, c1, r0, r1);
         if (asLastPass())
             cellsPainted(c0, c1, r0, r1);
         // Whole cells: they reach beyond the lines.
-        left = std::min(left, displayOriginX + c0 * scaleX);
-        top = std::min(top, displayOriginY + r0 * scaleY);
-        right = std::max(right, std::min(screenWidth, displayOriginX + (c1 + 1) * scaleX));
-        bottom = std::max(bottom, std::min(screenHeight, displayOriginY + (r1 + 1) * scaleY));
+        const int right = std::min(int(screenWidth), displayOriginX + (c1 + 1) * scaleX);
+        const int bottom = std::min(int(screenHeight), displayOriginY + (r1 + 1) * scaleY);
+        const int left = displayOriginX + c0 * scaleX, top = displayOriginY + r0 * scaleY;
+        box = boundingBox(box, {Sint16(left), Sint16(top), Uint16(right - left), Uint16(bottom - top)});
     }
-    if (any && !asLastPass())
-        noteTextOver({Sint16(left), Sint16(top), Uint16(right - left), Uint16(bottom - top)});
+    if (!emptyRect(box) && !asLastPass())
+        noteTextOver(box);
 }
 
 // Whether the display cells that the lines' bounding box touches hold what
@@ -116,9 +119,7 @@ bool linesOverPaintedCells()
 {
     if (displayAsPainted())
         return true;
-    SDL_Rect box = {0, 0, 0, 0};
-    for (const Line &line : panel.lines)
-        box = boundingBox(box, line.drawn);
+    const SDL_Rect box = linesBox();
     int c0, c1, r0, r1;
     return emptyRect(box) || !cellSpan(box.x, box.x + box.w, scaleX, displayColumns, c0, c1) ||
            !cellSpan(box.y, box.y + box.h, scaleY, displayRows, r0, r1) || cellsAsPainted(c0, c1, r0, r1);

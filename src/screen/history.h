@@ -1,5 +1,6 @@
 // Internal to the screen: what has been drawn on the screen, as far as the
-// debugger panel and the menu need to know it to draw only what changed.
+// pass, the debugger panel and the menu need to know it to draw only what
+// changed; where on the screen each drawing painted is in record.h.
 #pragma once
 
 #include <SDL.h>
@@ -15,9 +16,8 @@ struct ScreenHistory {
     // True while, since the last whole-screen clear, nothing but passes at
     // one scale and clip rectangle, and the debugger panel, drew: every
     // pixel is then black, or inside the last pass's area a display cell as
-    // that pass painted it, but for the panel's lines. The display buffer
-    // changes only right before a pass or a whole-screen clear, so the cells
-    // are those of the buffer.
+    // that pass painted it (or as the panel's clear painted it again), but
+    // for the panel's lines.
     bool clean;
     // A pass since the last clear or menu backdrop: the screen shows the
     // display buffer, under whatever was drawn since.

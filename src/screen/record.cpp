@@ -201,7 +201,7 @@ Band takeTiles(int first, int last, int b)
 int rectanglesOf(const Band *marked, SDL_Rect *rects)
 {
     int count = 0;
-    int left = recorded.w, top = recorded.h, right = 0, bottom = 0;
+    SDL_Rect all = {0, 0, 0, 0};
     for (int b = 0; b < tilesDown; b++) {
         const Band bits = marked[b];
         for (int t = 0; t < tilesAcross && (bits >> t) != 0;) {
@@ -222,10 +222,7 @@ int rectanglesOf(const Band *marked, SDL_Rect *rects)
             const int h = (y + tileSide < recorded.h ? y + tileSide : recorded.h) - y;
             if (x >= recorded.w || y >= recorded.h)
                 continue;
-            left = x < left ? x : left;
-            top = y < top ? y : top;
-            right = x + w > right ? x + w : right;
-            bottom = y + h > bottom ? y + h : bottom;
+            all = boundingBox(all, {Sint16(x), Sint16(y), Uint16(w), Uint16(h)});
             bool joined = false;
             for (int k = 0; k < count && !joined; k++) {
                 SDL_Rect &above = rects[k];
@@ -236,17 +233,15 @@ int rectanglesOf(const Band *marked, SDL_Rect *rects)
             }
             if (joined)
                 continue;
-            if (count == mostRects) {
-                rects[0] = {Sint16(left), Sint16(top), Uint16(right - left), Uint16(bottom - top)};
-                count = -1; // from now on the one rectangle grows
-            }
+            if (count == mostRects)
+                count = -1; // from now on only the one rectangle grows
             if (count < 0)
                 continue;
             rects[count++] = {Sint16(x), Sint16(y), Uint16(w), Uint16(h)};
         }
     }
     if (count < 0) {
-        rects[0] = {Sint16(left), Sint16(top), Uint16(right - left), Uint16(bottom - top)};
+        rects[0] = all;
         return 1;
     }
     return count;
