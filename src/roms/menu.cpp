@@ -25,7 +25,7 @@ struct Shown {
     const SDL_Surface *background = nullptr;
     unsigned font = 0; // fontEpoch
     SDL_Rect clip = {0, 0, 0, 0};
-    unsigned drawings = 0;
+    unsigned stamp = 0; // paintingStamp after the menu drew
     // Where the header, the page's lines and the marker went (the blits'
     // rectangles).
     SDL_Rect header = {0, 0, 0, 0}, lines[menuPageLines] = {}, marker = {0, 0, 0, 0};
@@ -69,7 +69,7 @@ bool sameButTheMarker()
     const SDL_Rect &clip = screen->clip_rect;
     return shown.count == romCount && shown.first == romFirst && shown.entries == romslist &&
            shown.screen == screenEpoch() && shown.background == background && shown.font == fontEpoch() &&
-           shown.drawings == screenDrawings() && sameRect(shown.clip, clip) && samePage(false);
+           !screenPaintedSince(shown.stamp) && sameRect(shown.clip, clip) && samePage(false);
 }
 
 void noteShown(bool pageCopied)
@@ -84,7 +84,7 @@ void noteShown(bool pageCopied)
     shown.background = background;
     shown.font = fontEpoch();
     shown.clip = screen->clip_rect;
-    shown.drawings = screenDrawings();
+    shown.stamp = paintingStamp();
 }
 
 void drawHeader()

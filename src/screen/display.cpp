@@ -13,7 +13,7 @@ SDL_Surface *screen = nullptr;
 int scaleX = startScale;
 int scaleY = startScale;
 uint16_t display[displayCells];
-ScreenHistory screenHistory = {0, 0, 0, false, false, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, 0};
+ScreenHistory screenHistory = {0, 0, false, false, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, 0};
 
 bool screenClean()
 {
@@ -21,7 +21,6 @@ bool screenClean()
     return h.clean && h.epoch == screenEpoch();
 }
 
-unsigned screenDrawings() { return screenHistory.drawings; }
 
 void screenDrawnElsewhere()
 {
@@ -67,7 +66,6 @@ void clearScreen()
         fillUnknownBlack();
     else
         fillArea(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
-    h.drawings++;
     h.displayShown = false;
     h.clears += h.clean;
     h.epoch = screenEpoch();
@@ -344,7 +342,6 @@ void presentDisplay()
     memset(touched, 0, sizeof touched);
     changedRows = 0;
     shownOn = screenEpoch();
-    h.drawings++;
     h.passes++;
     h.displayShown = true;
     h.scaleX = scaleX;

@@ -8,9 +8,6 @@
 #include "screen/screen.h"
 
 struct ScreenHistory {
-    // Every drawing on the screen counts one: a clear, a pass, the menu's
-    // backdrop, a text line, a fill of the panel.
-    unsigned drawings;
     unsigned clears; // clears of the whole screen
     unsigned passes; // presentation passes
     // True while, since the last whole-screen clear, nothing but passes at
@@ -46,7 +43,6 @@ inline bool asLastPass()
 // leave the screen clean, every other one ends that.
 inline void noteDrawing(bool panel)
 {
-    screenHistory.drawings++;
     screenHistory.clean = screenHistory.clean && panel;
 }
 

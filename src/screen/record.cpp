@@ -331,6 +331,15 @@ void noteFilled(const SDL_Rect &area, Uint32 colour)
 
 unsigned paintingStamp() { return stamps; }
 
+bool screenPaintedSince(unsigned stamp)
+{
+    followScreen();
+    for (unsigned latest : bandStamp)
+        if (int(latest - stamp) > 0)
+            return true;
+    return false;
+}
+
 bool paintedSince(const SDL_Rect &area, unsigned stamp)
 {
     followScreen();

@@ -22,11 +22,8 @@ void notePainted(const SDL_Rect &area);
 // stay so are unchanged, and tiles it covers whole become all black.
 void noteFilled(const SDL_Rect &area, Uint32 colour);
 
-// The stamp of the latest painting: an area whose tiles carry none newer
-// than a stamp taken after a drawing has not been painted over since.
-unsigned paintingStamp();
-
-// Whether a tile that area touches has been painted after `stamp`.
+// Whether a tile that area touches has been painted after `stamp` (see
+// paintingStamp).
 bool paintedSince(const SDL_Rect &area, unsigned stamp);
 
 // Fills the whole screen with black where the record does not know it to be

@@ -141,11 +141,12 @@ void releaseTextCache();
 // the screen from before were drawn in another font.
 unsigned fontEpoch();
 
-// How many times anything has been drawn on the screen through the calls
-// here: a drawing that finds the count as it left it finds the screen as it
-// left it, unless something drew on `screen` with SDL directly, which then
-// calls screenDrawnElsewhere.
-unsigned screenDrawings();
+// The stamp of the latest painting on the screen; whether anything has been
+// painted on it after a stamp taken before. Every drawing through the calls
+// here counts, but for one that leaves every pixel as it was; something that
+// drew on `screen` with SDL directly calls screenDrawnElsewhere.
+unsigned paintingStamp();
+bool screenPaintedSince(unsigned stamp);
 void screenDrawnElsewhere();
 
 // The debugger panel in the lower part of the screen.
