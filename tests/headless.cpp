@@ -74,6 +74,7 @@ void headlessDown()
 {
     // Kept text lines belong to this font and screen; a later bring-up has others.
     releaseTextCache();
+    releaseScreenImage();
     if (textSurface != nullptr)
         SDL_FreeSurface(textSurface);
     textSurface = nullptr;

@@ -167,6 +167,7 @@ void shutDown()
     if (textSurface != nullptr)
         SDL_FreeSurface(textSurface);
     releaseTextCache();
+    releaseScreenImage();
     if (background != nullptr)
         SDL_FreeSurface(background);
     Mix_FreeChunk(beep);

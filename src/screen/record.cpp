@@ -414,6 +414,14 @@ void presentWholeScreen() { wholeOwed = true; }
 
 void screenModeSet() { recorded.surface = nullptr; }
 
+void releaseScreenImage()
+{
+    free(shownImage);
+    shownImage = nullptr;
+    shownSize = 0;
+    recorded.surface = nullptr;
+}
+
 unsigned screenEpoch()
 {
     followScreen();

@@ -78,6 +78,9 @@ void presentWholeScreen();
 // The video mode was set: whatever `screen` is now, it is a new surface.
 void screenModeSet();
 
+// Frees the present's image of what the display shows; at shutdown.
+void releaseScreenImage();
+
 // Counts the screens drawn on: it changes with a new video mode or surface,
 // and whatever was known of the screen before then is not of this one.
 unsigned screenEpoch();
