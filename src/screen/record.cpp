@@ -12,16 +12,16 @@ void (*updateRects)(SDL_Surface *target, int count, SDL_Rect *rects) = SDL_Updat
 
 namespace {
 
-constexpr int tileSide = 8;
-constexpr int tilesAcross = (screenWidth + tileSide - 1) / tileSide;
-constexpr int tilesDown = (screenHeight + tileSide - 1) / tileSide;
-static_assert(tilesAcross <= 64, "a band of tiles is one 64-bit mask");
+constexpr int tileWidth = 16, tileHeight = 8;
+constexpr int tilesAcross = (screenWidth + tileWidth - 1) / tileWidth;
+constexpr int tilesDown = (screenHeight + tileHeight - 1) / tileHeight;
+static_assert(tilesAcross <= 32, "a band of tiles is one 32-bit mask");
 // More rectangles than this in one present are handed on as the one that
 // holds them all.
 constexpr int mostRects = 64;
 
-// A bit a tile, a word a band of tiles (bit k: the tile from x = 8k).
-using Band = uint64_t;
+// A bit a tile, a word a band of tiles (bit k: the tile from x = 16k).
+using Band = uint32_t;
 
 // The screen the record is of: a new video mode or another surface starts
 // it afresh.
@@ -56,7 +56,7 @@ size_t shownSize = 0;
 
 inline Band tilesFrom(int first, int last)
 {
-    const Band upTo = last >= 63 ? ~Band(0) : (Band(1) << (last + 1)) - 1;
+    const Band upTo = last >= 31 ? ~Band(0) : (Band(1) << (last + 1)) - 1;
     return upTo & ~((Band(1) << first) - 1);
 }
 
@@ -75,7 +75,7 @@ void followScreen()
     r.w = screen->w;
     r.h = screen->h;
     r.pitch = screen->pitch;
-    r.fits = r.w <= tilesAcross * tileSide && r.h <= tilesDown * tileSide;
+    r.fits = r.w <= tilesAcross * tileWidth && r.h <= tilesDown * tileHeight;
     r.black = SDL_MapRGB(screen->format, 0, 0, 0);
     epoch++;
     stamps++;
@@ -85,7 +85,7 @@ void followScreen()
         bandStamp[b] = stamps;
         painted[b] = ~Band(0);
         paintedFrom[b] = 0;
-        paintedTo[b] = tileSide;
+        paintedTo[b] = tileHeight;
         black[b] = shownBlack[b] = 0;
     }
     anyPainted = true;
@@ -100,19 +100,19 @@ bool tilesOf(const SDL_Rect &area, int &x0, int &x1, int &y0, int &y1)
     const int bottom = area.y + area.h < recorded.h ? area.y + area.h : recorded.h;
     if (!recorded.fits || right <= left || bottom <= top)
         return false;
-    x0 = left / tileSide;
-    x1 = (right - 1) / tileSide;
-    y0 = top / tileSide;
-    y1 = (bottom - 1) / tileSide;
+    x0 = left / tileWidth;
+    x1 = (right - 1) / tileWidth;
+    y0 = top / tileHeight;
+    y1 = (bottom - 1) / tileHeight;
     return true;
 }
 
 // Notes the rows of band b that area paints, for the next present.
 void noteRows(const SDL_Rect &area, int b)
 {
-    const int top = b * tileSide;
+    const int top = b * tileHeight;
     const int from = area.y > top ? area.y - top : 0;
-    const int to = area.y + area.h < top + tileSide ? area.y + area.h - top : tileSide;
+    const int to = area.y + area.h < top + tileHeight ? area.y + area.h - top : tileHeight;
     if (painted[b] == 0) {
         paintedFrom[b] = uint8_t(from);
         paintedTo[b] = uint8_t(to);
@@ -130,9 +130,20 @@ void stampTiles(int x0, int x1, int b, Band tiles, unsigned stamp)
             tileStamp[b][t] = stamp;
 }
 
-template <int bytes>
+// One row of a run of whole tiles of `bytes` bytes each: each tile's row
+// that differs from the display's image is taken into it; returns those
+// tiles as bits from bit 0. The size is a constant, so the compare and the
+// copy are a few word loads and stores each, aligned ones where both rows
+// start on a word.
+template <int bytes, bool aligned>
 Band takeRow(const Uint8 *from, Uint8 *to, int tiles)
 {
+#ifdef __GNUC__
+    if (aligned) {
+        from = static_cast<const Uint8 *>(__builtin_assume_aligned(from, 4));
+        to = static_cast<Uint8 *>(__builtin_assume_aligned(to, 4));
+    }
+#endif
     Band differs = 0;
     for (int k = 0; k < tiles; k++, from += bytes, to += bytes) {
         uint32_t difference = 0;
@@ -150,18 +161,26 @@ Band takeRow(const Uint8 *from, Uint8 *to, int tiles)
     return differs;
 }
 
+template <int bytes>
+Band takeRow(const Uint8 *from, Uint8 *to, int tiles)
+{
+    return ((reinterpret_cast<uintptr_t>(from) | reinterpret_cast<uintptr_t>(to)) & 3) == 0
+               ? takeRow<bytes, true>(from, to, tiles)
+               : takeRow<bytes, false>(from, to, tiles);
+}
+
 // Brings the display's image of the tiles from `first` to `last` of band b
 // up to the screen's, row by row in the band's painted rows; returns the
 // tiles that differed.
 Band takeTiles(int first, int last, int b)
 {
     const int bytesPerPixel = screen->format->BytesPerPixel;
-    const int tileBytes = tileSide * bytesPerPixel;
-    const int left = first * tileSide;
-    const int right = (last + 1) * tileSide < recorded.w ? (last + 1) * tileSide : recorded.w;
+    const int tileBytes = tileWidth * bytesPerPixel;
+    const int left = first * tileWidth;
+    const int right = (last + 1) * tileWidth < recorded.w ? (last + 1) * tileWidth : recorded.w;
     const int bytes = (right - left) * bytesPerPixel;
-    const int top = b * tileSide + paintedFrom[b];
-    const int bottom = b * tileSide + paintedTo[b] < recorded.h ? b * tileSide + paintedTo[b] : recorded.h;
+    const int top = b * tileHeight + paintedFrom[b];
+    const int bottom = b * tileHeight + paintedTo[b] < recorded.h ? b * tileHeight + paintedTo[b] : recorded.h;
     const int imagePitch = recorded.w * bytesPerPixel;
     // Whole tiles go by rows of constant size; a tile cut by the screen's
     // edge byte by byte.
@@ -173,16 +192,16 @@ Band takeTiles(int first, int last, int b)
         Band row = 0;
         switch (bytesPerPixel) {
         case 1:
-            row = takeRow<tileSide>(from, to, whole);
+            row = takeRow<tileWidth>(from, to, whole);
             break;
         case 2:
-            row = takeRow<tileSide * 2>(from, to, whole);
+            row = takeRow<tileWidth * 2>(from, to, whole);
             break;
         case 3:
-            row = takeRow<tileSide * 3>(from, to, whole);
+            row = takeRow<tileWidth * 3>(from, to, whole);
             break;
         default:
-            row = takeRow<tileSide * 4>(from, to, whole);
+            row = takeRow<tileWidth * 4>(from, to, whole);
         }
         const int at = whole * tileBytes;
         if (rest != 0 && memcmp(from + at, to + at, size_t(rest)) != 0) {
@@ -217,9 +236,9 @@ int rectanglesOf(const Band *marked, SDL_Rect *rects)
                 else if (t + 1 >= tilesAcross || (bits >> (t + 1) & 1) == 0)
                     break;
             }
-            const int x = first * tileSide, y = b * tileSide;
-            const int w = ((last + 1) * tileSide < recorded.w ? (last + 1) * tileSide : recorded.w) - x;
-            const int h = (y + tileSide < recorded.h ? y + tileSide : recorded.h) - y;
+            const int x = first * tileWidth, y = b * tileHeight;
+            const int w = ((last + 1) * tileWidth < recorded.w ? (last + 1) * tileWidth : recorded.w) - x;
+            const int h = (y + tileHeight < recorded.h ? y + tileHeight : recorded.h) - y;
             if (x >= recorded.w || y >= recorded.h)
                 continue;
             all = boundingBox(all, {Sint16(x), Sint16(y), Uint16(w), Uint16(h)});
@@ -305,11 +324,11 @@ void noteFilled(const SDL_Rect &area, Uint32 colour)
     // The tiles the fill covers whole: a tile at the screen's edge ends there.
     const int right = area.x + area.w, bottom = area.y + area.h;
     auto coversAcross = [&](int t) {
-        const int from = t * tileSide, to = from + tileSide < recorded.w ? from + tileSide : recorded.w;
+        const int from = t * tileWidth, to = from + tileWidth < recorded.w ? from + tileWidth : recorded.w;
         return area.x <= from && right >= to;
     };
     auto coversDown = [&](int b) {
-        const int from = b * tileSide, to = from + tileSide < recorded.h ? from + tileSide : recorded.h;
+        const int from = b * tileHeight, to = from + tileHeight < recorded.h ? from + tileHeight : recorded.h;
         return area.y <= from && bottom >= to;
     };
     const int c0 = coversAcross(x0) ? x0 : x0 + 1, c1 = coversAcross(x1) ? x1 : x1 - 1;

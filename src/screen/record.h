@@ -4,7 +4,7 @@
 // left it, and the present hands SDL only the areas whose pixels may differ
 // from what the display shows.
 //
-// The record keeps the screen as tiles of 8x8 pixels: for each, the stamp
+// The record keeps the screen as tiles of 16x8 pixels: for each, the stamp
 // of the last painting over it, whether it is known to be all black, and
 // whether it has been painted since the last present. The present compares
 // the painted tiles with its own image of what the display shows.
