@@ -333,7 +333,23 @@ void presentDisplay()
             anyOwed = anyOwed || owed[r] != 0;
         }
     } else {
-        paintCells(0, displayColumns - 1, 0, displayRows - 1);
+        // Every cell, but for the dark ones on what is known to be black
+        // already (after a clear, most of them).
+        for (int r = 0; r < displayRows; r++) {
+            const int top = r * scaleY + displayOriginY;
+            if (top >= screen->h)
+                break;
+            const uint64_t onBlack = cellsOnBlack(top, top + scaleY);
+            uint64_t cells = ~onBlack;
+            if (onBlack != 0) {
+                uint64_t on = 0;
+                for (int c = 0; c < displayColumns; c++)
+                    on |= uint64_t(display[c + r * displayColumns] != 0) << c;
+                cells |= on;
+            }
+            if (cells != 0)
+                paintRow(r, cells);
+        }
         memset(underPanel, 0, sizeof underPanel);
         memset(owed, 0, sizeof owed);
         anyOwed = false;

@@ -348,6 +348,31 @@ void noteFilled(const SDL_Rect &area, Uint32 colour)
     }
 }
 
+uint64_t cellsOnBlack(int top, int bottom)
+{
+    followScreen();
+    top = top > 0 ? top : 0;
+    bottom = bottom < recorded.h ? bottom : recorded.h;
+    if (!recorded.fits || top >= bottom)
+        return 0;
+    Band tiles = ~Band(0);
+    for (int b = top / tileHeight; b <= (bottom - 1) / tileHeight; b++)
+        tiles &= black[b];
+    if (tiles == 0)
+        return 0;
+    uint64_t cells = 0;
+    for (int c = 0; c < displayColumns; c++) {
+        const int left = displayOriginX + c * scaleX;
+        if (left >= recorded.w)
+            break;
+        const int right = left + scaleX < recorded.w ? left + scaleX : recorded.w;
+        const Band span = tilesFrom(left / tileWidth, (right - 1) / tileWidth);
+        if ((tiles & span) == span)
+            cells |= uint64_t(1) << c;
+    }
+    return cells;
+}
+
 unsigned paintingStamp() { return stamps; }
 
 bool screenPaintedSince(unsigned stamp)

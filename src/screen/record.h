@@ -11,6 +11,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <cstdint>
 
 #include "screen/screen.h"
 
@@ -25,6 +26,10 @@ void noteFilled(const SDL_Rect &area, Uint32 colour);
 // Whether a tile that area touches has been painted after `stamp` (see
 // paintingStamp).
 bool paintedSince(const SDL_Rect &area, unsigned stamp);
+
+// The display cells at the current scale, a bit a column, whose pixels in
+// the screen rows [top, bottom) are all known to be black.
+uint64_t cellsOnBlack(int top, int bottom);
 
 // Fills the whole screen with black where the record does not know it to be
 // black already (the clip rectangle must be the whole screen).
