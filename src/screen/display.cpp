@@ -40,14 +40,18 @@ uint32_t changedRows = ~uint32_t(0);
 
 void clearDisplay()
 {
+    // Four cells a word: most rows are dark already.
     for (int r = 0; r < displayRows; r++) {
         uint16_t *row = display + r * displayColumns;
-        for (int c = 0; c < displayColumns; c++) {
-            if (row[c] != 0) {
-                changedRows |= uint32_t(1) << r;
-                memset(row, 0, sizeof(display[0]) * displayColumns);
-                break;
-            }
+        uint64_t any = 0;
+        for (int c = 0; c < displayColumns; c += 4) {
+            uint64_t four;
+            memcpy(&four, row + c, sizeof four);
+            any |= four;
+        }
+        if (any != 0) {
+            changedRows |= uint32_t(1) << r;
+            memset(row, 0, sizeof(display[0]) * displayColumns);
         }
     }
 }
@@ -223,6 +227,23 @@ uint64_t changedCells(int r)
     return changed;
 }
 
+// The cells of row r that are on, a bit per column; four cells a word, as
+// most rows are mostly dark.
+uint64_t cellsOn(int r)
+{
+    const uint16_t *row = display + r * displayColumns;
+    uint64_t on = 0;
+    for (int c = 0; c < displayColumns; c += 4) {
+        uint64_t four;
+        memcpy(&four, row + c, sizeof four);
+        if (four == 0)
+            continue;
+        for (int k = c; k < c + 4; k++)
+            on |= uint64_t(row[k] != 0) << k;
+    }
+    return on;
+}
+
 // Paints the cells of row r whose bits are set, run by run.
 void paintRow(int r, uint64_t cells)
 {
@@ -341,12 +362,8 @@ void presentDisplay()
                 break;
             const uint64_t onBlack = cellsOnBlack(top, top + scaleY);
             uint64_t cells = ~onBlack;
-            if (onBlack != 0) {
-                uint64_t on = 0;
-                for (int c = 0; c < displayColumns; c++)
-                    on |= uint64_t(display[c + r * displayColumns] != 0) << c;
-                cells |= on;
-            }
+            if (onBlack != 0)
+                cells |= cellsOn(r);
             if (cells != 0)
                 paintRow(r, cells);
         }

@@ -356,15 +356,24 @@ uint64_t cellsOnBlack(int top, int bottom)
     if (!recorded.fits || top >= bottom)
         return 0;
     Band tiles = ~Band(0);
-    for (int b = top / tileHeight; b <= (bottom - 1) / tileHeight; b++)
+    for (int b = top / tileHeight; b <= (bottom - 1) / tileHeight && tiles != 0; b++)
         tiles &= black[b];
     if (tiles == 0)
         return 0;
+    // The columns that show, and the tiles they lie on: all of them black
+    // (after a clear) is the common case.
+    const int shown = (recorded.w - displayOriginX + scaleX - 1) / scaleX;
+    const int columns = shown < displayColumns ? shown : displayColumns;
+    if (columns <= 0)
+        return 0;
+    const int end = displayOriginX + columns * scaleX < recorded.w ? displayOriginX + columns * scaleX : recorded.w;
+    const Band area = tilesFrom(displayOriginX / tileWidth, (end - 1) / tileWidth);
+    const uint64_t all = columns == 64 ? ~uint64_t(0) : (uint64_t(1) << columns) - 1;
+    if ((tiles & area) == area)
+        return all;
     uint64_t cells = 0;
-    for (int c = 0; c < displayColumns; c++) {
+    for (int c = 0; c < columns; c++) {
         const int left = displayOriginX + c * scaleX;
-        if (left >= recorded.w)
-            break;
         const int right = left + scaleX < recorded.w ? left + scaleX : recorded.w;
         const Band span = tilesFrom(left / tileWidth, (right - 1) / tileWidth);
         if ((tiles & span) == span)
