@@ -62,14 +62,13 @@ bool samePage(bool copy)
     return true;
 }
 
-// Whether the menu on the screen is the one to draw but for the marker's
-// line.
-bool sameButTheMarker()
+// Whether the menu on the screen is of the catalogue, the screen, the
+// backdrop and the font of now, with nothing painted over it since.
+bool sameMenu()
 {
-    const SDL_Rect &clip = screen->clip_rect;
-    return shown.count == romCount && shown.first == romFirst && shown.entries == romslist &&
-           shown.screen == screenEpoch() && shown.background == background && shown.font == fontEpoch() &&
-           !screenPaintedSince(shown.stamp) && sameRect(shown.clip, clip) && samePage(false);
+    return shown.count == romCount && shown.entries == romslist && shown.screen == screenEpoch() &&
+           shown.background == background && shown.font == fontEpoch() && !screenPaintedSince(shown.stamp) &&
+           sameRect(shown.clip, screen->clip_rect);
 }
 
 void noteShown(bool pageCopied)
@@ -135,18 +134,47 @@ void moveMarker()
     drawMarker();
 }
 
+// The page turned: the backdrop again where the old page's lines and its
+// marker were, the header where they touched it, then the new page's lines
+// and the marker, as the whole menu would draw them over the backdrop.
+void turnPage()
+{
+    bool header = false;
+    for (int k = 0; k <= menuPageLines; k++) {
+        const SDL_Rect old = k < menuPageLines ? shown.lines[k] : shown.marker;
+        if (emptyRect(old))
+            continue;
+        drawBackgroundIn(old);
+        header = header || overlap(shown.header, old);
+    }
+    if (header)
+        drawHeader();
+    int menuY = firstLineY;
+    for (int i = romFirst; i < romFirst + menuPageLines; i++) {
+        shown.lines[i - romFirst] = {0, 0, 0, 0};
+        if (i < romCount) {
+            shown.lines[i - romFirst] = drawText(romEntry(i), lineX, menuY, 1, 0);
+            menuY += linePitch;
+        }
+    }
+    drawMarker();
+}
+
 } // namespace
 
 void drawRomMenu()
 {
     // Drawn again only where the selection, the page, the catalogue or the
-    // screen under it changed; where only the marker's line did, only what
-    // the marker touches.
-    const bool page = sameButTheMarker();
+    // screen under it changed: where only the marker's line did, only what
+    // the marker touches; where the page turned, what its lines touch.
+    const bool menu = sameMenu();
+    const bool page = menu && shown.first == romFirst && samePage(false);
     if (page && shown.cursor == romCursor)
         return;
     if (page)
         moveMarker();
+    else if (menu && romCount > 0)
+        turnPage();
     else
         drawWholeMenu();
     noteShown(page);
