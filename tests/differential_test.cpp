@@ -430,6 +430,19 @@ TEST_P(DifferentialTest, EachPresentHandsOnWhatTheDisplayDoesNotShowYet)
                     },
                     expect};
     };
+    // SDL's X11 driver repaints an exposed window from the surface while
+    // the events are polled, here after a clear that a key made; the pass
+    // then paints the cells back as the display showed them before.
+    const Step exposed = {"the window exposed while the events are polled",
+                          [](LiteralScreen &literal) {
+                              clearScreen();
+                              literal.clearScreen();
+                              SDL_BlitSurface(screen, nullptr, shown.image, nullptr);
+                              screenPolled();
+                              presentDisplay();
+                              literal.presentDisplay();
+                          },
+                          something};
     const Step romStart = {"a ROM started: the reset and a clear",
                            [](LiteralScreen &literal) {
                                resetMachine();
@@ -453,6 +466,7 @@ TEST_P(DifferentialTest, EachPresentHandsOnWhatTheDisplayDoesNotShowYet)
           tick("DXYN drawn and undrawn", {0xD125, 0xD125}, false, nothing),
           tick("00E0", {0x00E0}, false, something), tick("DXYN", {0xD125}, false, something),
           tick("00E0, then the same sprite again", {0x00E0, 0xD125}, false, nothing), romStart}},
+        {"an exposure while the events are polled", {pass(something), exposed}},
         {"ticks with the panel",
          {romStart, panel, tick("DXYN", {0xD125}, true, something),
           tick("DXYN drawn and undrawn", {0xD125, 0xD125}, true, nothing),

@@ -149,6 +149,7 @@ void mainLoopIteration()
     }
     while (SDL_PollEvent(&event))
         handleEvent();
+    screenPolled();
     if (inMenu == 1) {
         watchTicks();
         drawRomMenu();

@@ -41,6 +41,7 @@ unsigned tileStamp[tilesDown][tilesAcross];
 unsigned bandStamp[tilesDown]; // the latest of its tiles' stamps
 unsigned stamps = 0;
 Band painted[tilesDown];   // painted since the last present
+Band handOn[tilesDown];    // painted before the display may have been given them
 // The pixel rows of each band painted since the last present, from its top:
 // [paintedFrom, paintedTo).
 uint8_t paintedFrom[tilesDown], paintedTo[tilesDown];
@@ -84,6 +85,7 @@ void followScreen()
             stamp = stamps;
         bandStamp[b] = stamps;
         painted[b] = ~Band(0);
+        handOn[b] = 0;
         paintedFrom[b] = 0;
         paintedTo[b] = tileHeight;
         black[b] = shownBlack[b] = 0;
@@ -282,7 +284,7 @@ void presentWhole(bool locked)
         wholeOwed = false;
     }
     for (int b = 0; b < tilesDown; b++) {
-        painted[b] = 0;
+        painted[b] = handOn[b] = 0;
         shownBlack[b] = black[b];
     }
     anyPainted = false;
@@ -452,7 +454,8 @@ void presentScreen()
                 t++;
             differs[b] |= takeTiles(first, t, b);
         }
-        painted[b] = 0;
+        differs[b] |= handOn[b];
+        painted[b] = handOn[b] = 0;
         shownBlack[b] = (shownBlack[b] & ~tiles) | (black[b] & tiles);
     }
     anyPainted = false;
@@ -464,6 +467,14 @@ void presentScreen()
 }
 
 void presentWholeScreen() { wholeOwed = true; }
+
+void screenPolled()
+{
+    if (!anyPainted)
+        return;
+    for (int b = 0; b < tilesDown; b++)
+        handOn[b] |= painted[b];
+}
 
 void screenModeSet() { recorded.surface = nullptr; }
 

@@ -85,6 +85,12 @@ void releaseScreenImage();
 // and whatever was known of the screen before then is not of this one.
 unsigned screenEpoch();
 
+// The events have been polled: SDL's X11 driver repaints an exposed window
+// from the surface as it is while it polls, so what was painted up to now
+// goes to the display at the next present even where it is painted back
+// to what the display showed before.
+void screenPolled();
+
 // How the present hands rectangles to SDL: SDL_UpdateRects unless a test
 // hands in another.
 extern void (*updateRects)(SDL_Surface *target, int count, SDL_Rect *rects);
