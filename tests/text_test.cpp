@@ -325,6 +325,7 @@ TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
             SCOPED_TRACE(std::string("\"") + text + "\" in style " + std::to_string(style) + " at " +
                          std::to_string(at.x) + "," + std::to_string(at.y));
             pattern();
+            const std::vector<uint8_t> under = rowsOf(0, screenHeight);
             const SDL_Rect whole = literalText(screen, text, at.x, at.y, style, 0);
             const int top = std::max(0, int(at.y)), bottom = std::min(screenHeight, at.y + 20);
             std::vector<uint8_t> expected = rowsOf(top, bottom);
@@ -333,9 +334,30 @@ TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
             for (int again = 0; again < 3; again++) {
                 SCOPED_TRACE("drawing " + std::to_string(again + 1));
                 pattern();
-                SDL_Rect drawn = {0, 0, 0, 0};
-                ASSERT_TRUE(drawGlyphLine(text, at.x, at.y, TTF_GetFontStyle(font), &drawn)) << "not composed";
+                SDL_Rect drawn = {0, 0, 0, 0}, lit = {0, 0, 0, 0};
+                ASSERT_TRUE(drawGlyphLine(text, at.x, at.y, TTF_GetFontStyle(font), &drawn, &lit)) << "not composed";
                 ASSERT_TRUE(rowsOf(top, bottom) == expected) << "the pixels differ";
+                // Every pixel the line changed lies in its lit box, and the
+                // box is no larger than what it lit.
+                const std::vector<uint8_t> now = rowsOf(0, screenHeight);
+                int changedLeft = screenWidth, changedRight = 0, changedTop = screenHeight, changedBottom = 0;
+                for (int y = 0; y < screenHeight; y++)
+                    for (int x = 0; x < screenWidth; x++)
+                        if (memcmp(&now[size_t(y * screen->pitch + x * 2)], &under[size_t(y * screen->pitch + x * 2)],
+                                   2) != 0) {
+                            changedLeft = std::min(changedLeft, x);
+                            changedRight = std::max(changedRight, x + 1);
+                            changedTop = std::min(changedTop, y);
+                            changedBottom = std::max(changedBottom, y + 1);
+                        }
+                if (changedRight > changedLeft) {
+                    EXPECT_LE(lit.x, changedLeft);
+                    EXPECT_GE(lit.x + lit.w, changedRight);
+                    EXPECT_LE(lit.y, changedTop);
+                    EXPECT_GE(lit.y + lit.h, changedBottom);
+                    EXPECT_LE(lit.w, drawn.w);
+                    EXPECT_LT(lit.h, drawn.h) << "the rows above and below the glyphs are not in it";
+                }
                 ASSERT_EQ(drawn.x, whole.x);
                 ASSERT_EQ(drawn.y, whole.y);
                 ASSERT_EQ(drawn.w, whole.w);

@@ -28,6 +28,7 @@ struct Line {
     char text[24];
     int x, y, style;
     SDL_Rect drawn; // the blit's rectangle; empty when nothing showed
+    SDL_Rect lit;   // the box of the pixels it lit, within drawn
 };
 
 // The lines as last drawn, and the screen they were drawn on.
@@ -129,7 +130,7 @@ void forget()
 {
     panel.onScreen = false;
     for (Line &line : panel.lines)
-        line.drawn = {0, 0, 0, 0};
+        line.drawn = line.lit = {0, 0, 0, 0};
 }
 
 // The text of line k from the machine's state, into text.
@@ -185,8 +186,8 @@ void clearDebugger()
         clearAll();
     } else if (panel.clears == screenHistory.clears) {
         for (const Line &line : panel.lines)
-            if (!emptyRect(line.drawn))
-                clearUnder(line.drawn);
+            if (!emptyRect(line.lit))
+                clearUnder(line.lit);
     }
     forget();
     panelDrawn(true);
@@ -228,23 +229,23 @@ void drawDebugger()
         changed[k] = strcmp(line.text, text) != 0;
         if (changed[k])
             strcpy(line.text, text);
-        redraw[k] = cleared || changed[k] || paintedSince(line.drawn, panel.stamp);
+        redraw[k] = cleared || changed[k] || paintedSince(line.lit, panel.stamp);
     }
     SDL_Rect cut[panelLines];
     int cuts = 0;
     for (int k = 0; k < panelLines && !cleared; k++) {
         const Line &line = panel.lines[k];
-        if (changed[k] && !emptyRect(line.drawn)) {
-            clearUnder(line.drawn);
-            cut[cuts++] = line.drawn;
+        if (changed[k] && !emptyRect(line.lit)) {
+            clearUnder(line.lit);
+            cut[cuts++] = line.lit;
         }
     }
     for (int k = 0; k < panelLines; k++) {
         Line &line = panel.lines[k];
         for (int n = 0; n < cuts && !redraw[k]; n++)
-            redraw[k] = overlap(line.drawn, cut[n]);
+            redraw[k] = overlap(line.lit, cut[n]);
         if (redraw[k])
-            line.drawn = drawLine(line.text, line.x, line.y, line.style, 0, true);
+            line.drawn = drawLine(line.text, line.x, line.y, line.style, 0, true, &line.lit);
     }
     // As after drawing every line: the font in the last one's style.
     if (TTF_GetFontStyle(font) != TTF_STYLE_NORMAL)

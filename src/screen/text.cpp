@@ -57,7 +57,7 @@ unsigned fontEpoch()
     return fontEpochs;
 }
 
-SDL_Rect drawLine(const char *text, int x, int y, int style, int blended, bool panelLine)
+SDL_Rect drawLine(const char *text, int x, int y, int style, int blended, bool panelLine, SDL_Rect *lit)
 {
     const bool styled = style >= 0 && style < 4;
     if (styled)
@@ -67,10 +67,12 @@ SDL_Rect drawLine(const char *text, int x, int y, int style, int blended, bool p
     SDL_Rect drawn = {0, 0, 0, 0};
     // A solid line put together from its glyphs costs a small part of
     // rendering it.
-    if (blended == 0 && drawGlyphLine(text, x, y, styled ? fontStyleTBL[style] : TTF_GetFontStyle(font), &drawn)) {
-        notePainted(drawn);
+    *lit = drawn;
+    if (blended == 0 &&
+        drawGlyphLine(text, x, y, styled ? fontStyleTBL[style] : TTF_GetFontStyle(font), &drawn, lit)) {
+        notePainted(*lit);
         if (screenHistory.displayShown)
-            noteTextOver(drawn, panelLine);
+            noteTextOver(*lit, panelLine);
         return drawn;
     }
     textSurface = blended ? TTF_RenderText_Blended(font, text, textColor) : TTF_RenderText_Solid(font, text, textColor);
@@ -78,6 +80,7 @@ SDL_Rect drawLine(const char *text, int x, int y, int style, int blended, bool p
         return drawn;
     drawn = {Sint16(x), Sint16(y), Uint16(textSurface->w), Uint16(textSurface->h)};
     SDL_BlitSurface(textSurface, nullptr, screen, &drawn);
+    *lit = drawn;
     notePainted(drawn);
     noteTextOver(drawn, panelLine);
     SDL_FreeSurface(textSurface);
@@ -89,7 +92,8 @@ SDL_Rect drawText(const char *text, int x, int y, int style, int blended)
 {
     settleDisplay();
     noteDrawing(false);
-    return drawLine(text, x, y, style, blended, false);
+    SDL_Rect lit;
+    return drawLine(text, x, y, style, blended, false, &lit);
 }
 
 namespace {
