@@ -57,8 +57,11 @@ void opDraw();
 // Sets every display cell to 0 (the reset and 00E0); paints nothing.
 void clearDisplay();
 
-// The presentation pass: afterwards the display area shows every cell at the
-// current scale. Only the cells whose pixels would change are painted.
+// The presentation pass: by the next present the display area shows every
+// cell at the current scale. Only the cells whose pixels would change are
+// painted; those under the debugger panel's lines that keep their value are
+// left to the panel, which draws the same lines over them, and are painted
+// by whatever else draws first, or by the present.
 void presentDisplay();
 
 // Where something other than clearDisplay and opDraw wrote `display` (a
