@@ -87,13 +87,31 @@ bool cellSpan(int from, int to, int scale, int cells, int &first, int &last)
 
 namespace {
 
+// White and black in the screen's format, mapped again only when the format
+// changes: a mapping is a call into SDL, and a pass paints cells by runs.
+struct CellColours {
+    const SDL_PixelFormat *format = nullptr;
+    unsigned version = 0;
+    Uint32 on = 0, off = 0;
+};
+const CellColours &cellColours()
+{
+    static CellColours colours;
+    if (colours.format != screen->format || colours.version != screen->format_version) {
+        colours.format = screen->format;
+        colours.version = screen->format_version;
+        colours.on = SDL_MapRGB(screen->format, 255, 255, 255);
+        colours.off = SDL_MapRGB(screen->format, 0, 0, 0);
+    }
+    return colours;
+}
+
 // The fill per cell, on screens that are not 16 bits per pixel.
 void fillCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
 {
     // The colours are mapped once per pass, not once per cell.
     SDL_Surface *target = screen;
-    const Uint32 on = SDL_MapRGB(target->format, 255, 255, 255);
-    const Uint32 off = SDL_MapRGB(target->format, 0, 0, 0);
+    const Uint32 on = cellColours().on, off = cellColours().off;
     const int cellW = scaleX, cellH = scaleY;
     for (int e = firstRow; e <= lastRow; e++) {
         const int top = e * cellH + displayOriginY;
@@ -129,7 +147,7 @@ void noteCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
     if (anyOn)
         notePainted(area);
     else
-        noteFilled(area, SDL_MapRGB(screen->format, 0, 0, 0));
+        noteFilled(area, cellColours().off);
 }
 
 } // namespace
@@ -148,11 +166,11 @@ void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow, cons
     noteCells(firstColumn, lastColumn, firstRow, lastRow);
     if (!lockPixels(target)) {
         fillCells(firstColumn, lastColumn, firstRow, lastRow);
-        SDL_SetClipRect(target, &saved);
+        if (within != nullptr)
+            SDL_SetClipRect(target, &saved);
         return;
     }
-    const Uint16 on = Uint16(SDL_MapRGB(target->format, 255, 255, 255));
-    const Uint16 off = Uint16(SDL_MapRGB(target->format, 0, 0, 0));
+    const Uint16 on = Uint16(cellColours().on), off = Uint16(cellColours().off);
     const int cellW = scaleX, cellH = scaleY;
     const SDL_Rect &clip = target->clip_rect;
     const int clipLeft = clip.x, clipRight = clip.x + clip.w;
@@ -187,7 +205,8 @@ void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow, cons
             memcpy(pixelAddress(target, spanLeft, y), source, size_t(spanRight - spanLeft) * 2);
     }
     unlockPixels(target);
-    SDL_SetClipRect(target, &saved);
+    if (within != nullptr)
+        SDL_SetClipRect(target, &saved);
 }
 
 namespace {
