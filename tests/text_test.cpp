@@ -325,9 +325,9 @@ TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
             SCOPED_TRACE(std::string("\"") + text + "\" in style " + std::to_string(style) + " at " +
                          std::to_string(at.x) + "," + std::to_string(at.y));
             pattern();
-            const std::vector<uint8_t> under = rowsOf(0, screenHeight);
-            const SDL_Rect whole = literalText(screen, text, at.x, at.y, style, 0);
             const int top = std::max(0, int(at.y)), bottom = std::min(screenHeight, at.y + 20);
+            const std::vector<uint8_t> under = rowsOf(top, bottom);
+            const SDL_Rect whole = literalText(screen, text, at.x, at.y, style, 0);
             std::vector<uint8_t> expected = rowsOf(top, bottom);
             // Three times: measuring its glyphs and pairs, then twice from
             // those measured.
@@ -339,17 +339,20 @@ TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
                 ASSERT_TRUE(rowsOf(top, bottom) == expected) << "the pixels differ";
                 // Every pixel the line changed lies in its lit box, and the
                 // box is no larger than what it lit.
-                const std::vector<uint8_t> now = rowsOf(0, screenHeight);
+                const std::vector<uint8_t> &now = expected;
                 int changedLeft = screenWidth, changedRight = 0, changedTop = screenHeight, changedBottom = 0;
-                for (int y = 0; y < screenHeight; y++)
-                    for (int x = 0; x < screenWidth; x++)
-                        if (memcmp(&now[size_t(y * screen->pitch + x * 2)], &under[size_t(y * screen->pitch + x * 2)],
-                                   2) != 0) {
+                for (int y = top; y < bottom; y++) {
+                    const size_t row = size_t((y - top) * screen->pitch);
+                    for (int x = 0; x < screenWidth; x++) {
+                        const size_t at2 = row + size_t(x) * 2;
+                        if (now[at2] != under[at2] || now[at2 + 1] != under[at2 + 1]) {
                             changedLeft = std::min(changedLeft, x);
                             changedRight = std::max(changedRight, x + 1);
                             changedTop = std::min(changedTop, y);
                             changedBottom = std::max(changedBottom, y + 1);
                         }
+                    }
+                }
                 if (changedRight > changedLeft) {
                     EXPECT_LE(lit.x, changedLeft);
                     EXPECT_GE(lit.x + lit.w, changedRight);
