@@ -207,6 +207,7 @@ void drawDebugger()
     }
     noteDrawing(true);
     bool redraw[panelLines], changed[panelLines];
+    const bool paintedAfter = paintingStamp() != panel.stamp;
     int dbgX = gridX, dbgRow = 0;
     for (int k = 0; k < panelLines; k++) {
         Line &line = panel.lines[k];
@@ -229,7 +230,7 @@ void drawDebugger()
         changed[k] = strcmp(line.text, text) != 0;
         if (changed[k])
             strcpy(line.text, text);
-        redraw[k] = cleared || changed[k] || paintedSince(line.lit, panel.stamp);
+        redraw[k] = cleared || changed[k] || (paintedAfter && paintedSince(line.lit, panel.stamp));
     }
     SDL_Rect cut[panelLines];
     int cuts = 0;
