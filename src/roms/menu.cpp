@@ -98,16 +98,10 @@ void drawMarker()
     shown.marker = drawText(">>", markerX, firstLineY + linePitch * romCursor, 1, 0);
 }
 
-void drawWholeMenu()
+// The page's lines, then the marker.
+void drawPage()
 {
     int menuY = firstLineY;
-    drawBackground();
-    drawHeader();
-    shown.marker = {0, 0, 0, 0};
-    if (romCount == 0) {
-        drawText(">> NO ROMS FOUND <<", lineX, firstLineY, 2, 1);
-        return;
-    }
     for (int i = romFirst; i < romFirst + menuPageLines; i++) {
         shown.lines[i - romFirst] = {0, 0, 0, 0};
         if (i < romCount) {
@@ -116,6 +110,18 @@ void drawWholeMenu()
         }
     }
     drawMarker();
+}
+
+void drawWholeMenu()
+{
+    drawBackground();
+    drawHeader();
+    shown.marker = {0, 0, 0, 0};
+    if (romCount == 0) {
+        drawText(">> NO ROMS FOUND <<", lineX, firstLineY, 2, 1);
+        return;
+    }
+    drawPage();
 }
 
 // The marker moved on the page: the backdrop again where it was, the lines
@@ -149,15 +155,7 @@ void turnPage()
     }
     if (header)
         drawHeader();
-    int menuY = firstLineY;
-    for (int i = romFirst; i < romFirst + menuPageLines; i++) {
-        shown.lines[i - romFirst] = {0, 0, 0, 0};
-        if (i < romCount) {
-            shown.lines[i - romFirst] = drawText(romEntry(i), lineX, menuY, 1, 0);
-            menuY += linePitch;
-        }
-    }
-    drawMarker();
+    drawPage();
 }
 
 } // namespace
