@@ -304,9 +304,10 @@ void cellsPainted(int firstColumn, int lastColumn, int firstRow, int lastRow)
 
 void noteTextOver(const SDL_Rect &area, bool panelLine)
 {
-    // Where the display is not shown the next pass paints every cell. The
-    // cells are those of the last pass, at its scale: a pass at another
-    // scale paints every cell too.
+    // Where the display is not shown the next pass paints every cell but
+    // the dark ones on pixels known to be black (text makes them not so).
+    // The cells are those of the last pass, at its scale: a pass at another
+    // scale paints them that way too.
     const ScreenHistory &h = screenHistory;
     int c0, c1, r0, r1;
     if (!h.displayShown || area.w == 0 || area.h == 0 ||
