@@ -40,7 +40,7 @@ for dump in $(ls "$out"/cg.out.* | sort -t. -k3 -n); do
     # leaves out those below 0.1 % of the section, which in optimised builds
     # can be SDL_UpdateRect.
     update=$(callgrind_annotate --inclusive=yes --threshold=100 "$dump" 2>/dev/null |
-        awk '/:SDL_UpdateRect / { gsub(",", "", $1); print $1; exit }')
+        awk '/:SDL_UpdateRects? / { gsub(",", "", $1); print $1; exit }')
     echo "$label $total ${update:-0}" | awk -v mhz=$mhz '{
         name = $1; reps = $2; per = $3 / reps; upd = $4 / reps
         printf "%-26s %6d %12.1f %10.1f %12.1f %11.0f %11.0f\n", name, reps, per, upd, per - upd,

@@ -68,7 +68,26 @@ void fullScreenFill() { SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format,
 void memsetScreenBytes() { memset(scratch.data(), int(runningCount++ & 0xFF), scratch.size()); }
 // What presenting costs where the screen is a copy of the frame buffer.
 void copyScreenBytes() { memcpy(scratch.data(), screen->pixels, scratch.size()); }
-void presentScreen() { SDL_UpdateRect(screen, 0, 0, 0, 0); }
+void presentWhole() { SDL_UpdateRect(screen, 0, 0, 0, 0); }
+// A frame of a ROM that clears its picture and draws it again (00E0, then
+// the same sprite), and the present after it, which finds nothing changed.
+void setUpClearAndRedraw()
+{
+    rigEmulation(false);
+    const uint16_t words[] = {0x00E0, 0xD015, 0x1200};
+    for (int k = 0; k < 3; k++) {
+        mem(programStart + 2u * unsigned(k)) = uint8_t(words[k] >> 8);
+        mem(programStart + 2u * unsigned(k) + 1) = uint8_t(words[k]);
+    }
+    I = 0;
+}
+void clearAndRedrawFrame()
+{
+    PC = programStart;
+    stepMachine();
+    stepMachine();
+    ::presentScreen();
+}
 // A frame with the selection moved on its page, and one with the page
 // turned, which draws the whole menu.
 void menuFrame()
@@ -109,7 +128,8 @@ const Section sections[] = {
     {"iterationTickPanelOn", 100, setUpTickPanelOn, mainLoopIteration},
     {"iterationDxynTickPanelOn", 20, setUpDrawingTickPanelOn, drawingIteration},
     {"iterationMenu", 20, setUpMenu, mainLoopIteration},
-    {"updateRectDummy", 3000, setUpNothing, presentScreen},
+    {"clearAndRedrawFrame", 20, setUpClearAndRedraw, clearAndRedrawFrame},
+    {"updateRectDummy", 3000, setUpNothing, presentWhole},
     {"fullScreenFill", 20, setUpNothing, fullScreenFill},
     {"memset192000", 20, setUpNothing, memsetScreenBytes},
     {"copy192000", 20, setUpNothing, copyScreenBytes},

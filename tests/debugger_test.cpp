@@ -156,6 +156,7 @@ TEST_F(DebuggerTest, RedrawLeavesNoDigitsOfThePreviousValuesAndKeepsTheCellsUnde
     for (int c = 0; c < displayColumns; c += 3)
         for (int r = 26; r < displayRows; r++)
             display[c + r * displayColumns] = 1;
+    displayWrittenElsewhere();
     presentDisplay();
 
     OpCode = 0x8888;
@@ -219,6 +220,7 @@ TEST_F(DebuggerTest, FramesAreTheLiteralDrawingsFrames)
             if (tick % 4 == 1) {
                 for (int k = tick; k < displayCells; k += 29)
                     display[k] ^= 1;
+                displayWrittenElsewhere();
                 both(presentDisplay, &LiteralScreen::presentDisplay);
             }
             // A 00E0 after it.
@@ -338,3 +340,41 @@ TEST_F(PanelOverPlayTest, PanelSwitchedOffLeavesNoTextAndShowsTheCellsAgain)
 }
 
 } // namespace
+
+// Ticks whose pass changes only cells away from the panel redraw only the
+// panel's lines whose text changed (and those their clear cuts into), also
+// with cells under the panel; the screen at each present is the literal
+// drawing's.
+TEST_F(DebuggerTest, APassAwayFromThePanelRedrawsOnlyItsChangedLines)
+{
+    LiteralScreen literal;
+    for (int k = 0; k < displayCells; k++)
+        display[k] = uint16_t((k * 5 + k / 64) % 3 == 0);
+    displayWrittenElsewhere();
+    presentDisplay();
+    literal.presentDisplay();
+    drawDebugger();
+    literal.drawDebugger();
+    mem(0x300) = 0xF0;
+    for (int tick = 0; tick < 20; tick++) {
+        SCOPED_TRACE("tick " + std::to_string(tick));
+        // A DXYN of one cell in row 0 at V0, then the panel.
+        mem(0x200) = 0xD0;
+        mem(0x201) = 0x11;
+        V[0] = uint8_t(tick % 8);
+        V[1] = 0;
+        I = 0x300;
+        PC = 0x200;
+        const unsigned long long before = textLinesDrawn;
+        stepMachine();
+        literal.presentDisplay();
+        drawDebugger();
+        literal.drawDebugger();
+        presentScreen();
+        // From the second tick on only V0's line changes.
+        if (tick > 0) {
+            EXPECT_LE(textLinesDrawn - before, 3u) << "V0's line and the lines its clear cuts into";
+        }
+        ASSERT_TRUE(samePixels(screen, literal.surface()));
+    }
+}

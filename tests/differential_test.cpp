@@ -1,7 +1,9 @@
 // The program's screen against the literal drawing: seeded random runs of
 // what the main loop draws, and of direct calls with clip rectangles and odd
-// coordinates, compared pixel for pixel after every step, at 16, 32 and 8
-// bits per pixel.
+// coordinates, each step ending with a present as a main-loop iteration
+// does, compared pixel for pixel at that present, at 16, 32 and 8 bits per
+// pixel. An image of what the display shows, changed only by the rectangles
+// the presents hand SDL, is compared with the literal drawing too.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,35 @@
 
 namespace {
 
+// What the display shows: a surface in the screen's format that only the
+// presents' rectangles change, each copied from the screen as SDL would.
+struct DisplayImage {
+    SDL_Surface *image = nullptr;
+    long presents = 0;    // calls that handed rectangles on
+    long pixels = 0;      // pixels they handed on
+    bool outside = false; // a rectangle reached beyond the screen
+};
+DisplayImage shown;
+
+void takeRects(SDL_Surface *target, int count, SDL_Rect *rects)
+{
+    shown.presents++;
+    const int bytes = target->format->BytesPerPixel;
+    for (int k = 0; k < count; k++) {
+        const SDL_Rect &r = rects[k];
+        if (r.x < 0 || r.y < 0 || r.w == 0 || r.h == 0 || r.x + r.w > target->w || r.y + r.h > target->h) {
+            shown.outside = true;
+            continue;
+        }
+        shown.pixels += long(r.w) * r.h;
+        for (int y = r.y; y < r.y + r.h; y++)
+            memcpy(static_cast<Uint8 *>(shown.image->pixels) + y * shown.image->pitch + r.x * bytes,
+                   static_cast<const Uint8 *>(target->pixels) + y * target->pitch + r.x * bytes,
+                   size_t(r.w) * size_t(bytes));
+    }
+    SDL_UpdateRects(target, count, rects);
+}
+
 class DifferentialTest : public ScreenTest, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override
@@ -22,6 +53,7 @@ protected:
         ScreenTest::SetUp();
         if (GetParam() != 16)
             screen = SDL_SetVideoMode(screenWidth, screenHeight, GetParam(), 0);
+        screenModeSet();
         ASSERT_NE(screen, nullptr);
         ASSERT_EQ(screen->format->BitsPerPixel, GetParam());
         SDL_Surface *bitmap = SDL_LoadBMP(VELMORA_RUN_DIR "/velmora.bmp");
@@ -29,10 +61,24 @@ protected:
         background = SDL_DisplayFormat(bitmap);
         SDL_FreeSurface(bitmap);
         catalogue(30);
+        // The display starts with a picture of its own: the first present
+        // must hand on all of the screen.
+        const SDL_PixelFormat *f = screen->format;
+        shown = DisplayImage();
+        shown.image = SDL_CreateRGBSurface(SDL_SWSURFACE, screen->w, screen->h, f->BitsPerPixel, f->Rmask,
+                                           f->Gmask, f->Bmask, f->Amask);
+        ASSERT_NE(shown.image, nullptr);
+        if (f->palette != nullptr)
+            SDL_SetColors(shown.image, f->palette->colors, 0, f->palette->ncolors);
+        SDL_FillRect(shown.image, nullptr, SDL_MapRGB(shown.image->format, 120, 200, 40));
+        updateRects = takeRects;
         clearScreen();
     }
     void TearDown() override
     {
+        updateRects = SDL_UpdateRects;
+        SDL_FreeSurface(shown.image);
+        shown = DisplayImage();
         free(romslist);
         romslist = nullptr;
         romCount = 0;
@@ -99,8 +145,8 @@ TEST_P(DifferentialTest, EveryStepLeavesTheLiteralDrawingsPixels)
                     what += " DXYN";
                 } else if (instruction < 5) {
                     OpCode = 0x00E0;
-                    memset(display, 0, sizeof display);
                     clearScreen();
+                    clearDisplay();
                     literal.clearScreen();
                     what += " 00E0";
                 } else if (instruction < 9) {
@@ -166,6 +212,7 @@ TEST_P(DifferentialTest, EveryStepLeavesTheLiteralDrawingsPixels)
                 what = "a pass";
                 for (int k = below(2048); k < displayCells; k += 1 + below(300))
                     display[k] ^= 1;
+                displayWrittenElsewhere();
                 presentDisplay();
                 literal.presentDisplay();
             } else {
@@ -174,7 +221,10 @@ TEST_P(DifferentialTest, EveryStepLeavesTheLiteralDrawingsPixels)
             }
         }
         SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
+        presentScreen();
         ASSERT_TRUE(samePixels(screen, literal.surface()));
+        ASSERT_FALSE(shown.outside);
+        ASSERT_TRUE(samePixels(shown.image, literal.surface())) << "what the display shows";
     }
     SDL_SetClipRect(screen, nullptr);
 }
@@ -198,6 +248,7 @@ TEST_P(DifferentialTest, StepsThatChangeWhatADrawingFoundBefore)
     const Step pass = {"a DXYN's pass", [](LiteralScreen &literal) {
                            for (int k = 0; k < displayCells; k += 3)
                                display[k] ^= 1;
+                           displayWrittenElsewhere();
                            presentDisplay();
                            literal.presentDisplay();
                        }};
@@ -237,6 +288,12 @@ TEST_P(DifferentialTest, StepsThatChangeWhatADrawingFoundBefore)
                               drawText(">> roms/pong.ch8", 110, 101, 2, 1);
                               literal.drawText(">> roms/pong.ch8", 110, 101, 2, 1);
                           }};
+    const Step underPanel = {"rows 26 to 31 changed without a pass", [](LiteralScreen &) {
+                                 for (int k = 26 * displayColumns; k < displayCells; k += 2)
+                                     display[k] ^= 1;
+                                 displayWrittenElsewhere();
+                             }};
+    const Step reset = {"the reset without a pass", [](LiteralScreen &) { resetMachine(); }};
     const SDL_Rect whole = {0, 0, 0, 0}, cut = {0, 0, 200, 200};
     struct Case {
         const char *name;
@@ -258,6 +315,10 @@ TEST_P(DifferentialTest, StepsThatChangeWhatADrawingFoundBefore)
          {pass, tick(0x200), scale(8), off, scale(5), pass}},
         {"the panel's lines changed at another scale than the last pass's, then a pass at that pass's scale",
          {pass, tick(0x200), scale(3), tick(0x3FF), scale(5), pass}},
+        {"the display buffer changed under the panel without a pass, then the panel switched off",
+         {pass, tick(0x200), underPanel, off, tick(0x204), pass}},
+        {"the display buffer cleared without a pass, then the panel drawn and switched off",
+         {pass, tick(0x200), reset, tick(0x206), off, pass}},
         {"a line beyond 16 bits lands where the blit puts it",
          {text("V[16]=255", 65536 + 20, 131072 + 100), text("VT*T", -65536 + 390, 235), tick(0x200)}},
     };
@@ -270,10 +331,178 @@ TEST_P(DifferentialTest, StepsThatChangeWhatADrawingFoundBefore)
         clearScreen();
         for (size_t n = 0; n < c.steps.size(); n++) {
             c.steps[n].run(literal);
+            presentScreen();
             ASSERT_TRUE(samePixels(screen, literal.surface())) << "after step " << n << ", " << c.steps[n].what;
+            ASSERT_TRUE(samePixels(shown.image, literal.surface()))
+                << "on the display after step " << n << ", " << c.steps[n].what;
         }
     }
     SDL_SetClipRect(screen, nullptr);
+}
+
+// Presents of short runs: after each step the display shows the literal
+// drawing, and where a step leaves every pixel as the display shows it, the
+// present hands nothing on.
+TEST_P(DifferentialTest, EachPresentHandsOnWhatTheDisplayDoesNotShowYet)
+{
+    enum Expect { anything, nothing, something }; // of the present after a step
+    struct Step {
+        const char *what;
+        std::function<void(LiteralScreen &)> run;
+        Expect expect;
+    };
+    auto both = [](void (*ours)(), void (LiteralScreen::*literals)()) {
+        return [=](LiteralScreen &literal) {
+            ours();
+            (literal.*literals)();
+        };
+    };
+    auto pass = [&](Expect expect) {
+        return Step{"a pass over a picture",
+                    [](LiteralScreen &literal) {
+                        for (int k = 0; k < displayCells; k += 7)
+                            display[k] = 1;
+                        displayWrittenElsewhere();
+                        presentDisplay();
+                        literal.presentDisplay();
+                    },
+                    expect};
+    };
+    const Step samePass = {"a pass over an unchanged buffer", both(presentDisplay, &LiteralScreen::presentDisplay),
+                           nothing};
+    const Step panel = {"the panel", both(drawDebugger, &LiteralScreen::drawDebugger), something};
+    const Step samePanel = {"the panel again, nothing changed", both(drawDebugger, &LiteralScreen::drawDebugger),
+                            nothing};
+    const Step off = {"the panel switched off", both(clearDebugger, &LiteralScreen::clearDebugger), something};
+    const Step clear = {"clearScreen", both(clearScreen, &LiteralScreen::clearScreen), something};
+    const Step darkClear = {"clearScreen of a dark screen", both(clearScreen, &LiteralScreen::clearScreen), nothing};
+    auto zoom = [](int to) {
+        return Step{"a zoom",
+                    [to](LiteralScreen &literal) {
+                        scaleX = scaleY = to;
+                        clearScreen();
+                        literal.clearScreen();
+                    },
+                    something};
+    };
+    const Step menu = {"a menu frame", both(drawRomMenu, &LiteralScreen::drawRomMenu), something};
+    const Step sameMenu = {"a menu frame, nothing changed", both(drawRomMenu, &LiteralScreen::drawRomMenu), nothing};
+    const Step pageTurn = {"a page turned",
+                           [](LiteralScreen &literal) {
+                               for (int k = 0; k < menuPageLines; k++)
+                                   selectDown();
+                               drawRomMenu();
+                               literal.drawRomMenu();
+                           },
+                           something};
+    auto line = [](Expect expect) {
+        return Step{"a line",
+                    [](LiteralScreen &literal) {
+                        drawText("VT*T roms", 150, 120, 1, 0);
+                        literal.drawText("VT*T roms", 150, 120, 1, 0);
+                    },
+                    expect};
+    };
+    // The instructions that change the display buffer, run as the cycle
+    // runs them, each in a tick with the panel or without.
+    auto run = [](uint16_t word, bool withPanel, LiteralScreen &literal) {
+        mem(0x300) = uint8_t(word >> 8);
+        mem(0x301) = uint8_t(word);
+        PC = 0x300;
+        V[1] = 9;
+        V[2] = 28;
+        I = 0x05;
+        stepMachine();
+        if (word == 0x00E0)
+            literal.clearScreen();
+        else
+            literal.presentDisplay();
+        if (withPanel) {
+            drawDebugger();
+            literal.drawDebugger();
+        }
+    };
+    auto tick = [&](const char *what, std::vector<uint16_t> words, bool withPanel, Expect expect) {
+        return Step{what,
+                    [=](LiteralScreen &literal) {
+                        for (uint16_t word : words)
+                            run(word, withPanel, literal);
+                    },
+                    expect};
+    };
+    // SDL's X11 driver repaints an exposed window from the surface while
+    // the events are polled, here after a clear that a key made; the pass
+    // then paints the cells back as the display showed them before.
+    const Step exposed = {"the window exposed while the events are polled",
+                          [](LiteralScreen &literal) {
+                              clearScreen();
+                              literal.clearScreen();
+                              SDL_BlitSurface(screen, nullptr, shown.image, nullptr);
+                              screenPolled();
+                              presentDisplay();
+                              literal.presentDisplay();
+                          },
+                          something};
+    const Step romStart = {"a ROM started: the reset and a clear",
+                           [](LiteralScreen &literal) {
+                               resetMachine();
+                               clearScreen();
+                               literal.clearScreen();
+                           },
+                           anything};
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a zoom change", {pass(something), zoom(6), pass(something), zoom(3), pass(something), samePass}},
+        {"the panel switched off", {pass(something), panel, samePanel, off}},
+        {"back to the menu", {pass(something), panel, menu, sameMenu}},
+        {"a page turn", {menu, pageTurn, sameMenu}},
+        {"a clear of a dark screen", {romStart, samePass, darkClear, samePass, tick("00E0", {0x00E0}, false, nothing)}},
+        {"a clear followed by the same drawing", {menu, line(something), clear, menu, line(something), line(nothing)}},
+        {"the instructions that change the display buffer",
+         {romStart, tick("DXYN", {0xD125}, false, something),
+          tick("DXYN drawn and undrawn", {0xD125, 0xD125}, false, nothing),
+          tick("00E0", {0x00E0}, false, something), tick("DXYN", {0xD125}, false, something),
+          tick("00E0, then the same sprite again", {0x00E0, 0xD125}, false, nothing), romStart}},
+        {"an exposure while the events are polled", {pass(something), exposed}},
+        {"ticks with the panel",
+         {romStart, panel, tick("DXYN", {0xD125}, true, something),
+          tick("DXYN drawn and undrawn", {0xD125, 0xD125}, true, nothing),
+          tick("00E0, then the same sprite again", {0x00E0, 0xD125}, true, nothing), samePanel}},
+    };
+    {
+        SCOPED_TRACE("the first present");
+        LiteralScreen literal;
+        presentScreen();
+        EXPECT_EQ(shown.pixels, long(screenWidth) * screenHeight);
+        ASSERT_TRUE(samePixels(shown.image, literal.surface()));
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scaleX = scaleY = startScale;
+        romSel = romFirst = romCursor = 0;
+        LiteralScreen literal;
+        clearDebugger();
+        clearScreen();
+        presentScreen();
+        for (size_t n = 0; n < c.steps.size(); n++) {
+            const Step &step = c.steps[n];
+            const long before = shown.pixels;
+            step.run(literal);
+            presentScreen();
+            ASSERT_FALSE(shown.outside);
+            ASSERT_TRUE(samePixels(screen, literal.surface())) << "after step " << n << ", " << step.what;
+            ASSERT_TRUE(samePixels(shown.image, literal.surface()))
+                << "on the display after step " << n << ", " << step.what;
+            if (step.expect == nothing) {
+                EXPECT_EQ(shown.pixels, before) << "handed on after step " << n << ", " << step.what;
+            } else if (step.expect == something) {
+                EXPECT_GT(shown.pixels, before) << "nothing handed on after step " << n << ", " << step.what;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, DifferentialTest, ::testing::Values(16, 32, 8),

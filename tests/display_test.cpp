@@ -221,6 +221,7 @@ TEST_F(DisplayTest, ClippedPixelsNeitherWrapNorSetTheFlag)
         display[c] = 1;
     for (int c = 0; c < 8; c++)
         display[c + 31 * displayColumns] = 1;
+    displayWrittenElsewhere();
     mem(0x300) = 0xFF;
     mem(0x301) = 0xFF;
     draw(0xD012, 60, 31, 0x300);
@@ -266,6 +267,7 @@ TEST_F(DisplayTest, BeyondTheLargestScaleThePictureStaysTheSame)
         display[k] = uint16_t(rand() & 1);
     display[0] = 1;
     display[1] = 0;
+    displayWrittenElsewhere();
     auto picture = [](int scale) {
         scaleX = scaleY = scale;
         fillWithMarker();
@@ -333,6 +335,7 @@ TEST_F(DisplayTest, RepairedCellsMatchTheFilledOnesPixelForPixel)
     srand(3);
     for (int k = 0; k < displayCells; k++)
         display[k] = uint16_t(rand() & 1);
+    displayWrittenElsewhere();
     for (int scale : {1, 5, 6, 13, 250}) {
         scaleX = scaleY = scale;
         for (const Span &span : spans) {
@@ -433,6 +436,7 @@ TEST_F(DisplayTest, DirectFillsWriteWhatSdlFillRectWrites)
                               {100, 100, 0, 9}, {-300, -300, 65535, 65535}, {41, 41, 1, 1}};
     for (int depth : {16, 32, 8}) {
         screen = SDL_SetVideoMode(screenWidth, screenHeight, depth, 0);
+        screenModeSet();
         ASSERT_NE(screen, nullptr);
         ASSERT_EQ(screen->format->BitsPerPixel, depth);
         const Uint32 black = SDL_MapRGB(screen->format, 0, 0, 0);
@@ -442,6 +446,7 @@ TEST_F(DisplayTest, DirectFillsWriteWhatSdlFillRectWrites)
             for (const Picture &picture : pictures) {
                 for (int k = 0; k < displayCells; k++)
                     display[k] = picture.lit(k % displayColumns, k / displayColumns) ? 1 : 0;
+                displayWrittenElsewhere();
                 for (int scale : scales) {
                     SCOPED_TRACE(std::string(picture.name) + " at scale " + std::to_string(scale));
                     scaleX = scaleY = scale;

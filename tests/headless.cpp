@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <SDL_mixer.h>
+
 #include "app/app.h"
 #include "machine/machine.h"
 #include "screen/screen.h"
@@ -12,6 +14,7 @@
 namespace {
 
 char failure[512];
+bool audioOpen = false;
 
 int fail(const char *what)
 {
@@ -27,14 +30,20 @@ int headlessUp(const HeadlessSettings &settings)
     failure[0] = '\0';
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    if (SDL_Init(SDL_INIT_VIDEO | (settings.audio ? SDL_INIT_AUDIO : 0)) != 0)
         return fail("SDL_Init");
     screen = SDL_SetVideoMode(screenWidth, screenHeight, 16, 0);
     if (screen == nullptr)
         return fail("video mode 400x240x16");
+    screenModeSet();
+    if (settings.audio) {
+        if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 4096) != 0)
+            return fail("audio");
+        audioOpen = true;
+    }
+    if ((settings.fontPath != nullptr || settings.ttf) && TTF_Init() == -1)
+        return fail("SDL_ttf");
     if (settings.fontPath != nullptr) {
-        if (TTF_Init() == -1)
-            return fail("SDL_ttf");
         font = TTF_OpenFont(settings.fontPath, 10);
         if (font == nullptr) {
             char what[sizeof failure / 2];
@@ -65,6 +74,7 @@ void headlessDown()
 {
     // Kept text lines belong to this font and screen; a later bring-up has others.
     releaseTextCache();
+    releaseScreenImage();
     if (textSurface != nullptr)
         SDL_FreeSurface(textSurface);
     textSurface = nullptr;
@@ -75,6 +85,9 @@ void headlessDown()
     font = nullptr;
     if (TTF_WasInit())
         TTF_Quit();
+    if (audioOpen)
+        Mix_CloseAudio();
+    audioOpen = false;
     if (background != nullptr)
         SDL_FreeSurface(background);
     background = nullptr;

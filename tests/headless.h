@@ -1,12 +1,15 @@
 // The headless bring-up that the tests, the benchmarks, chip8run and the fuzz
-// target share: SDL under its dummy drivers with the real 400x240x16 screen
-// surface, optionally SDL_ttf with a font, cleared machine memory, and the
-// settings and mode flags at their start values.
+// targets share: SDL under its dummy drivers with the real 400x240x16 screen
+// surface, optionally the audio device and SDL_ttf with or without a font,
+// cleared machine memory, and the settings and mode flags at their start
+// values.
 #pragma once
 
 struct HeadlessSettings {
     const char *fontPath = nullptr; // when set: SDL_ttf and this font at 10 points
     int soundOn = 1;                // the beep setting FX18 reads; 0 mutes it
+    int audio = 0;                  // 1: SDL's audio and the mixer's device, opened as start-up opens it
+    int ttf = 0;                    // 1: SDL_ttf even without a font
 };
 
 // Brings everything up and resets the machine onto a cleared screen. 0 when

@@ -146,6 +146,7 @@ TEST_F(InputTest, EscapeQuitsFromTheMenuAndLeavesEmulationForTheMenu)
     inMenu = 0;
     PC = 0x234;
     display[7] = 1;
+    displayWrittenElsewhere();
     send(SDL_KEYDOWN, SDLK_ESCAPE);
     EXPECT_EQ(inMenu, 1);
     EXPECT_EQ(quit, 0);
@@ -169,6 +170,7 @@ TEST_F(InputTest, ReturnInTheMenuStartsTheSelectedRomFromAClearedScreen)
     V[3] = 9;
     PC = 0x456;
     display[5] = 1;
+    displayWrittenElsewhere();
     paused = 1;
     debugOn = 1;
     fillScreenWhite();
@@ -279,6 +281,7 @@ TEST_F(InputTest, ZoomGrowsToTheLargestScaleAndShrinksToOne)
         ASSERT_TRUE(screenIsAll(blackPixel()));
     }
     display[0] = 1;
+    displayWrittenElsewhere();
     for (int n = largest - 1; n >= 1; n--) {
         fillScreenWhite();
         send(SDL_KEYDOWN, SDLK_F2);
@@ -409,3 +412,49 @@ TEST_F(InputTest, UpAndDownPressTheKeypadAndMoveTheSelectionOnRelease)
 }
 
 } // namespace
+
+// The pixels the presents handed on.
+long handedPixels = 0;
+void countRects(SDL_Surface *, int count, SDL_Rect *rects)
+{
+    for (int k = 0; k < count; k++)
+        handedPixels += long(rects[k].w) * rects[k].h;
+}
+
+TEST_F(InputTest, ADisplayThatMayHaveLostThePictureIsGivenAllOfItAtTheNextPresent)
+{
+    // SDL's X11 driver sends an activation when the window is shown again,
+    // its framebuffer console driver one when the console is switched back
+    // to; an exposure may come from any driver.
+    struct Case {
+        const char *what;
+        Uint8 type, gain, state;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"an exposure", SDL_VIDEOEXPOSE, 0, 0, true},
+        {"the window shown again", SDL_ACTIVEEVENT, 1, SDL_APPACTIVE, true},
+        {"the console switched back to", SDL_ACTIVEEVENT, 1, SDL_APPACTIVE | SDL_APPINPUTFOCUS | SDL_APPMOUSEFOCUS,
+         true},
+        {"the input focus back", SDL_ACTIVEEVENT, 1, SDL_APPINPUTFOCUS, true},
+        {"the window hidden", SDL_ACTIVEEVENT, 0, SDL_APPACTIVE, false},
+        {"the mouse back over the window", SDL_ACTIVEEVENT, 1, SDL_APPMOUSEFOCUS, false},
+        {"a key", SDL_KEYDOWN, 0, 0, false},
+    };
+    updateRects = countRects;
+    presentScreen();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        handedPixels = 0;
+        presentScreen();
+        ASSERT_EQ(handedPixels, 0) << "nothing was painted";
+        memset(&event, 0, sizeof event);
+        event.type = c.type;
+        event.active.gain = c.gain;
+        event.active.state = c.state;
+        handleEvent();
+        presentScreen();
+        EXPECT_EQ(handedPixels, c.whole ? long(screenWidth) * screenHeight : 0);
+    }
+    updateRects = SDL_UpdateRects;
+}

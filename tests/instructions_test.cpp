@@ -215,6 +215,7 @@ TEST_F(InstructionsTest, GroupZeroDecodesTheLowByte)
         SP = 1;
         PC = 0x400;
         display[0] = display[2047] = 1;
+        displayWrittenElsewhere();
         SDL_FillRect(screen, nullptr, marker);
         screenDrawnElsewhere();
         stepMachine();

@@ -5,6 +5,7 @@
 
 #include <SDL_mixer.h>
 
+#include "headless.h"
 #include "resource_files.h"
 #include "support.h"
 
@@ -16,14 +17,13 @@ protected:
     {
         dir = makeTempDir();
         ASSERT_FALSE(dir.empty());
-        ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_NE(SDL_SetVideoMode(400, 240, 16, 0), nullptr) << SDL_GetError();
-        ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 4096), 0) << SDL_GetError();
+        HeadlessSettings settings;
+        settings.audio = 1;
+        ASSERT_EQ(headlessUp(settings), 0) << headlessFailure();
     }
     void TearDown() override
     {
-        Mix_CloseAudio();
-        SDL_Quit();
+        headlessDown();
         removeTree(dir);
     }
 

@@ -197,7 +197,7 @@ TEST_F(StartupTest, WindowCloseEndsAfterOneMorePresentationThenShutsDownInOrder)
     EXPECT_EQ(result.out, "iterations=1 soundOn=0\n") << "the F4 after the close was handled";
     EXPECT_EQ(result.err, "");
     std::vector<std::string> expected = {
-        "SDL_UpdateRect",  "shutDown",       "TTF_CloseFont(font)", "TTF_Quit",
+        "SDL_UpdateRects",  "shutDown",       "TTF_CloseFont(font)", "TTF_Quit",
         "SDL_FreeSurface(textSurface)", "SDL_FreeSurface(background)", "Mix_FreeChunk(beep)",
         "Mix_CloseAudio",  "SDL_Quit"};
     EXPECT_EQ(trace(), expected);
@@ -223,7 +223,7 @@ TEST_F(StartupTest, ASignalIsOnlyNotedAndTheNextIterationClosesTheProgram)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "queued=0 iterations=1\n") << "the handler pushed an event or the close was not seen";
     EXPECT_EQ(result.err, "");
-    std::vector<std::string> expected = {"SDL_UpdateRect",  "shutDown",       "TTF_CloseFont(font)",
+    std::vector<std::string> expected = {"SDL_UpdateRects",  "shutDown",       "TTF_CloseFont(font)",
                                          "TTF_Quit",        "SDL_FreeSurface(background)",
                                          "Mix_FreeChunk(beep)", "Mix_CloseAudio", "SDL_Quit"};
     EXPECT_EQ(trace(), expected);

@@ -88,10 +88,10 @@ void TTF_Quit()
     real<void (*)()>("TTF_Quit")();
 }
 
-void SDL_UpdateRect(SDL_Surface *surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
+void SDL_UpdateRects(SDL_Surface *surface, int count, SDL_Rect *rects)
 {
-    record("SDL_UpdateRect");
-    real<void (*)(SDL_Surface *, Sint32, Sint32, Uint32, Uint32)>("SDL_UpdateRect")(surface, x, y, w, h);
+    record("SDL_UpdateRects");
+    real<void (*)(SDL_Surface *, int, SDL_Rect *)>("SDL_UpdateRects")(surface, count, rects);
 }
 
 void SDL_Quit()

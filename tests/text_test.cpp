@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "headless.h"
 #include "reference.h"
 #include "screen/lines.h"
 
@@ -177,6 +178,7 @@ TEST_F(TextTest, RedrawnLinesWriteTheSamePixelsAsAFreshRender)
             SDL_Rect stripe = {0, Sint16(y), Uint16(screenWidth), 1};
             SDL_FillRect(screen, &stripe, SDL_MapRGB(screen->format, Uint8(y * 6), 90, Uint8(255 - y * 6)));
         }
+        screenDrawnElsewhere();
     };
     for (int blended : {0, 1}) {
         for (int style = 0; style < 4; style++) {
@@ -189,6 +191,7 @@ TEST_F(TextTest, RedrawnLinesWriteTheSamePixelsAsAFreshRender)
             ASSERT_NE(fresh, nullptr);
             SDL_Rect at = {10, 10, 0, 0};
             SDL_BlitSurface(fresh, nullptr, screen, &at);
+            screenDrawnElsewhere();
             SDL_FreeSurface(fresh);
             std::vector<uint16_t> expected = area(0, 0, screenWidth, 40);
             for (int draw = 0; draw < 4; draw++) {
@@ -222,6 +225,7 @@ TEST_F(TextTest, LongLinesDrawAsAFreshRenderEveryTime)
         SDL_Rect at = {Sint16(x), 10, 0, 0};
         if (made != nullptr)
             SDL_BlitSurface(made, nullptr, screen, &at);
+        screenDrawnElsewhere();
         SDL_FreeSurface(made);
         return area(0, 0, screenWidth, 40);
     };
@@ -311,6 +315,7 @@ TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
             SDL_Rect stripe = {0, Sint16(y), Uint16(screenWidth), 1};
             SDL_FillRect(screen, &stripe, SDL_MapRGB(screen->format, Uint8(y * 6), 90, Uint8(255 - y)));
         }
+        screenDrawnElsewhere();
     };
     for (int style = 0; style < 4; style++) {
         const std::vector<std::string> lines = panelLines(style);
@@ -320,17 +325,42 @@ TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
             SCOPED_TRACE(std::string("\"") + text + "\" in style " + std::to_string(style) + " at " +
                          std::to_string(at.x) + "," + std::to_string(at.y));
             pattern();
-            const SDL_Rect whole = literalText(screen, text, at.x, at.y, style, 0);
             const int top = std::max(0, int(at.y)), bottom = std::min(screenHeight, at.y + 20);
+            const std::vector<uint8_t> under = rowsOf(top, bottom);
+            const SDL_Rect whole = literalText(screen, text, at.x, at.y, style, 0);
             std::vector<uint8_t> expected = rowsOf(top, bottom);
             // Three times: measuring its glyphs and pairs, then twice from
             // those measured.
             for (int again = 0; again < 3; again++) {
                 SCOPED_TRACE("drawing " + std::to_string(again + 1));
                 pattern();
-                SDL_Rect drawn = {0, 0, 0, 0};
-                ASSERT_TRUE(drawGlyphLine(text, at.x, at.y, TTF_GetFontStyle(font), &drawn)) << "not composed";
+                SDL_Rect drawn = {0, 0, 0, 0}, lit = {0, 0, 0, 0};
+                ASSERT_TRUE(drawGlyphLine(text, at.x, at.y, TTF_GetFontStyle(font), &drawn, &lit)) << "not composed";
                 ASSERT_TRUE(rowsOf(top, bottom) == expected) << "the pixels differ";
+                // Every pixel the line changed lies in its lit box, and the
+                // box is no larger than what it lit.
+                const std::vector<uint8_t> &now = expected;
+                int changedLeft = screenWidth, changedRight = 0, changedTop = screenHeight, changedBottom = 0;
+                for (int y = top; y < bottom; y++) {
+                    const size_t row = size_t((y - top) * screen->pitch);
+                    for (int x = 0; x < screenWidth; x++) {
+                        const size_t at2 = row + size_t(x) * 2;
+                        if (now[at2] != under[at2] || now[at2 + 1] != under[at2 + 1]) {
+                            changedLeft = std::min(changedLeft, x);
+                            changedRight = std::max(changedRight, x + 1);
+                            changedTop = std::min(changedTop, y);
+                            changedBottom = std::max(changedBottom, y + 1);
+                        }
+                    }
+                }
+                if (changedRight > changedLeft) {
+                    EXPECT_LE(lit.x, changedLeft);
+                    EXPECT_GE(lit.x + lit.w, changedRight);
+                    EXPECT_LE(lit.y, changedTop);
+                    EXPECT_GE(lit.y + lit.h, changedBottom);
+                    EXPECT_LE(lit.w, drawn.w);
+                    EXPECT_LT(lit.h, drawn.h) << "the rows above and below the glyphs are not in it";
+                }
                 ASSERT_EQ(drawn.x, whole.x);
                 ASSERT_EQ(drawn.y, whole.y);
                 ASSERT_EQ(drawn.w, whole.w);
@@ -341,3 +371,51 @@ TEST_F(TextTest, ComposedPanelLinesWriteWhatTheWholeLineWrites)
 }
 
 } // namespace
+
+// A line, the panel and the menu drawn after a change of how the font
+// renders write what the literal drawing writes with the font as it is then:
+// nothing measured or kept under the settings before is used.
+TEST(FontSettingsTest, LinesDrawnAfterTheFontRendersOtherwiseAreThoseOfTheFontAsItIsNow)
+{
+    struct Change {
+        const char *what;
+        void (*set)(TTF_Font *);
+    };
+    const Change changes[] = {
+        {"an outline", [](TTF_Font *f) { TTF_SetFontOutline(f, 1); }},
+        {"no hinting", [](TTF_Font *f) { TTF_SetFontHinting(f, TTF_HINTING_NONE); }},
+        {"light hinting", [](TTF_Font *f) { TTF_SetFontHinting(f, TTF_HINTING_LIGHT); }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        HeadlessSettings settings;
+        settings.fontPath = VELMORA_RUN_DIR "/font.ttf";
+        ASSERT_EQ(headlessUp(settings), 0) << headlessFailure();
+        romslist = static_cast<char *>(calloc(3, romEntrySize));
+        romCount = 3;
+        for (int k = 0; k < romCount; k++)
+            snprintf(romEntry(k), romEntrySize, "./roms/VAWT-%d.ch8", k);
+        PC = 0x2A4;
+        V[7] = 77;
+        auto frame = [](LiteralScreen &literal) {
+            drawRomMenu();
+            literal.drawRomMenu();
+            drawText("WAVE gyp", 200, 120, 1, 0);
+            literal.drawText("WAVE gyp", 200, 120, 1, 0);
+            drawDebugger();
+            literal.drawDebugger();
+        };
+        {
+            LiteralScreen literal;
+            frame(literal);
+            ASSERT_TRUE(samePixels(screen, literal.surface())) << "before the change";
+            change.set(font);
+            frame(literal);
+            EXPECT_TRUE(samePixels(screen, literal.surface())) << "after it";
+        }
+        free(romslist);
+        romslist = nullptr;
+        romCount = 0;
+        headlessDown();
+    }
+}

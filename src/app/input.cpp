@@ -136,6 +136,16 @@ void handleEvent()
     case SDL_KEYUP:
         runCommand(keyUpTBL, event.key.keysym.sym);
         break;
+    // Where the display may have lost the picture the present keeps handing
+    // on (a window shown again, a console switched back to), all of it
+    // goes again.
+    case SDL_VIDEOEXPOSE:
+        presentWholeScreen();
+        break;
+    case SDL_ACTIVEEVENT:
+        if (event.active.gain != 0 && (event.active.state & (SDL_APPACTIVE | SDL_APPINPUTFOCUS)) != 0)
+            presentWholeScreen();
+        break;
     default:
         break;
     }

@@ -77,6 +77,7 @@ void startUp()
     screen = SDL_SetVideoMode(screenWidth, screenHeight, 16, 0);
     if (screen == nullptr)
         failWithSdlError("Impossible d'initialiser le mode vid\xE9o 400x240x16bpp: %s\n");
+    screenModeSet();
     atexit(quitVideo);
     if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 4096) != 0)
         failWithSdlError("Impossible d'initialiser l'audio: %s\n");
@@ -148,13 +149,14 @@ void mainLoopIteration()
     }
     while (SDL_PollEvent(&event))
         handleEvent();
+    screenPolled();
     if (inMenu == 1) {
         watchTicks();
         drawRomMenu();
     } else {
         pacingStep();
     }
-    SDL_UpdateRect(screen, 0, 0, 0, 0);
+    presentScreen();
 }
 
 void shutDown()
@@ -166,6 +168,7 @@ void shutDown()
     if (textSurface != nullptr)
         SDL_FreeSurface(textSurface);
     releaseTextCache();
+    releaseScreenImage();
     if (background != nullptr)
         SDL_FreeSurface(background);
     Mix_FreeChunk(beep);

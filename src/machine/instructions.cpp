@@ -34,8 +34,7 @@ void opGroup0()
     switch (fieldNN()) {
     case 0xE0:
         clearScreen();
-        for (int i = 0; i < displayCells; i++)
-            display[i] = 0;
+        clearDisplay();
         break;
     case 0xEE:
         // A return with no call on the stack does nothing.

@@ -54,12 +54,9 @@ void resetMachine()
         V[i] = 0;
         key[i] = 0;
     }
-    for (int i = 0; i < 80; i++) {
+    for (int i = 0; i < 80; i++)
         ram[i] = fontSprites[i];
-        display[i] = 0;
-    }
-    for (int i = 80; i < displayCells; i++)
-        display[i] = 0;
+    clearDisplay();
     PC = programStart;
     SP = 0;
     DTimer = 0;

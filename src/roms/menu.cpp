@@ -21,12 +21,11 @@ struct Shown {
     int count = -1, first = 0, cursor = 0;
     const char *entries = nullptr;
     char page[menuPageLines][romEntrySize];
-    const SDL_Surface *screen = nullptr, *background = nullptr;
-    const TTF_Font *font = nullptr;
-    const void *pixels = nullptr;
-    unsigned formatVersion = 0;
+    unsigned screen = 0; // screenEpoch
+    const SDL_Surface *background = nullptr;
+    unsigned font = 0; // fontEpoch
     SDL_Rect clip = {0, 0, 0, 0};
-    unsigned drawings = 0;
+    unsigned stamp = 0; // paintingStamp after the menu drew
     // Where the header, the page's lines and the marker went (the blits'
     // rectangles).
     SDL_Rect header = {0, 0, 0, 0}, lines[menuPageLines] = {}, marker = {0, 0, 0, 0};
@@ -63,16 +62,13 @@ bool samePage(bool copy)
     return true;
 }
 
-// Whether the menu on the screen is the one to draw but for the marker's
-// line.
-bool sameButTheMarker()
+// Whether the menu on the screen is of the catalogue, the screen, the
+// backdrop and the font of now, with nothing painted over it since.
+bool sameMenu()
 {
-    const SDL_Rect &clip = screen->clip_rect;
-    return shown.count == romCount && shown.first == romFirst && shown.entries == romslist &&
-           shown.screen == screen && shown.pixels == screen->pixels &&
-           shown.formatVersion == screen->format_version && shown.background == background &&
-           shown.font == font && shown.drawings == screenDrawings() && shown.clip.x == clip.x &&
-           shown.clip.y == clip.y && shown.clip.w == clip.w && shown.clip.h == clip.h && samePage(false);
+    return shown.count == romCount && shown.entries == romslist && shown.screen == screenEpoch() &&
+           shown.background == background && shown.font == fontEpoch() && !screenPaintedSince(shown.stamp) &&
+           sameRect(shown.clip, screen->clip_rect);
 }
 
 void noteShown(bool pageCopied)
@@ -83,18 +79,11 @@ void noteShown(bool pageCopied)
     shown.entries = romslist;
     if (!pageCopied)
         samePage(true);
-    shown.screen = screen;
-    shown.pixels = screen->pixels;
-    shown.formatVersion = screen->format_version;
+    shown.screen = screenEpoch();
     shown.background = background;
-    shown.font = font;
+    shown.font = fontEpoch();
     shown.clip = screen->clip_rect;
-    shown.drawings = screenDrawings();
-}
-
-bool overlap(const SDL_Rect &a, const SDL_Rect &b)
-{
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    shown.stamp = paintingStamp();
 }
 
 void drawHeader()
@@ -109,16 +98,10 @@ void drawMarker()
     shown.marker = drawText(">>", markerX, firstLineY + linePitch * romCursor, 1, 0);
 }
 
-void drawWholeMenu()
+// The page's lines, then the marker.
+void drawPage()
 {
     int menuY = firstLineY;
-    drawBackground();
-    drawHeader();
-    shown.marker = {0, 0, 0, 0};
-    if (romCount == 0) {
-        drawText(">> NO ROMS FOUND <<", lineX, firstLineY, 2, 1);
-        return;
-    }
     for (int i = romFirst; i < romFirst + menuPageLines; i++) {
         shown.lines[i - romFirst] = {0, 0, 0, 0};
         if (i < romCount) {
@@ -127,6 +110,18 @@ void drawWholeMenu()
         }
     }
     drawMarker();
+}
+
+void drawWholeMenu()
+{
+    drawBackground();
+    drawHeader();
+    shown.marker = {0, 0, 0, 0};
+    if (romCount == 0) {
+        drawText(">> NO ROMS FOUND <<", lineX, firstLineY, 2, 1);
+        return;
+    }
+    drawPage();
 }
 
 // The marker moved on the page: the backdrop again where it was, the lines
@@ -145,18 +140,39 @@ void moveMarker()
     drawMarker();
 }
 
+// The page turned: the backdrop again where the old page's lines and its
+// marker were, the header where they touched it, then the new page's lines
+// and the marker, as the whole menu would draw them over the backdrop.
+void turnPage()
+{
+    bool header = false;
+    for (int k = 0; k <= menuPageLines; k++) {
+        const SDL_Rect old = k < menuPageLines ? shown.lines[k] : shown.marker;
+        if (emptyRect(old))
+            continue;
+        drawBackgroundIn(old);
+        header = header || overlap(shown.header, old);
+    }
+    if (header)
+        drawHeader();
+    drawPage();
+}
+
 } // namespace
 
 void drawRomMenu()
 {
     // Drawn again only where the selection, the page, the catalogue or the
-    // screen under it changed; where only the marker's line did, only what
-    // the marker touches.
-    const bool page = sameButTheMarker();
+    // screen under it changed: where only the marker's line did, only what
+    // the marker touches; where the page turned, what its lines touch.
+    const bool menu = sameMenu();
+    const bool page = menu && shown.first == romFirst && samePage(false);
     if (page && shown.cursor == romCursor)
         return;
     if (page)
         moveMarker();
+    else if (menu && romCount > 0)
+        turnPage();
     else
         drawWholeMenu();
     noteShown(page);

@@ -1,6 +1,7 @@
 // The menu's backdrop: the background bitmap on a cleared screen.
 #include "screen/history.h"
 #include "screen/pixels.h"
+#include "screen/record.h"
 #include "screen/screen.h"
 
 SDL_Surface *background = nullptr;
@@ -56,6 +57,7 @@ bool copyBackground()
 
 void drawBackground()
 {
+    settleDisplay();
     // Where the copy writes every pixel the clear is left out.
     if (!backgroundCoversScreen()) {
         clearScreen();
@@ -63,18 +65,22 @@ void drawBackground()
     } else if (!copyBackground()) {
         SDL_BlitSurface(background, nullptr, screen, nullptr);
     }
+    if (background != nullptr)
+        notePainted(screen->clip_rect);
     noteDrawing(false);
     screenHistory.displayShown = false;
 }
 
 void drawBackgroundIn(const SDL_Rect &area)
 {
+    settleDisplay();
     SDL_Rect fill = area;
     fillArea(screen, &fill, SDL_MapRGB(screen->format, 0, 0, 0));
     // The blit of the background's pixels under area only: each pixel of a
     // blit depends on its source and destination pixel alone.
     SDL_Rect from = area, to = area;
     SDL_BlitSurface(background, &from, screen, &to);
+    notePainted(to);
     noteDrawing(false);
     screenHistory.displayShown = false;
 }

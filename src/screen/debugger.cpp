@@ -5,6 +5,7 @@
 #include "machine/machine.h"
 #include "screen/history.h"
 #include "screen/pixels.h"
+#include "screen/record.h"
 #include "screen/screen.h"
 #include "screen/text.h"
 
@@ -27,19 +28,20 @@ struct Line {
     char text[24];
     int x, y, style;
     SDL_Rect drawn; // the blit's rectangle; empty when nothing showed
+    SDL_Rect lit;   // the box of the pixels it lit, within drawn
 };
 
 // The lines as last drawn, and the screen they were drawn on.
 struct Panel {
     Line lines[panelLines];
     bool onScreen; // drawn, and not cleared since
-    const SDL_Surface *surface;
+    unsigned epoch; // screenEpoch
+    unsigned font;  // fontEpoch
     SDL_Rect clip;
-    unsigned clears, passes; // of the screen's history when drawn
+    unsigned clears; // of the screen's history when drawn
+    unsigned stamp;  // paintingStamp after the panel drew
 };
 Panel panel = {};
-
-bool empty(const SDL_Rect &r) { return r.w == 0 || r.h == 0; }
 
 // Whether what lies under the lines is known: the screen clean, in the clip
 // rectangle they were drawn in, and the display, where shown, painted at
@@ -50,7 +52,7 @@ bool underKnown()
 {
     const ScreenHistory &h = screenHistory;
     const SDL_Rect &clip = screen->clip_rect;
-    return screenClean() && panel.surface == screen && sameRect(panel.clip, clip) &&
+    return screenClean() && panel.epoch == screenEpoch() && sameRect(panel.clip, clip) &&
            (!h.displayShown || asLastPass());
 }
 
@@ -70,6 +72,15 @@ void clearUnder(const SDL_Rect &area)
         noteTextOver(area);
 }
 
+// The smallest rectangle holding every line drawn.
+SDL_Rect linesBox()
+{
+    SDL_Rect box = {0, 0, 0, 0};
+    for (const Line &line : panel.lines)
+        box = boundingBox(box, line.drawn);
+    return box;
+}
+
 // The clear whatever the screen holds: every line's rectangle black, then
 // the display cells under all of them, where the screen shows the display.
 void clearAll()
@@ -79,38 +90,47 @@ void clearAll()
     // pass's are not what that pass painted: the screen is not clean then.
     if (!sameRect(panel.clip, screen->clip_rect) || (screenHistory.displayShown && !asLastPass()))
         noteDrawing(false);
-    int left = screenWidth, top = screenHeight, right = 0, bottom = 0;
-    bool any = false;
+    SDL_Rect box = linesBox();
     for (const Line &line : panel.lines) {
-        if (empty(line.drawn))
-            continue;
-        any = true;
         SDL_Rect fill = line.drawn;
-        fillArea(screen, &fill, SDL_MapRGB(screen->format, 0, 0, 0));
-        left = std::min(left, int(line.drawn.x));
-        top = std::min(top, int(line.drawn.y));
-        right = std::max(right, line.drawn.x + line.drawn.w);
-        bottom = std::max(bottom, line.drawn.y + line.drawn.h);
+        if (!emptyRect(fill))
+            fillArea(screen, &fill, SDL_MapRGB(screen->format, 0, 0, 0));
     }
     int c0, c1, r0, r1;
-    if (any && screenHistory.displayShown && cellSpan(left, right, scaleX, displayColumns, c0, c1) &&
-        cellSpan(top, bottom, scaleY, displayRows, r0, r1)) {
+    if (!emptyRect(box) && screenHistory.displayShown &&
+        cellSpan(box.x, box.x + box.w, scaleX, displayColumns, c0, c1) &&
+        cellSpan(box.y, box.y + box.h, scaleY, displayRows, r0, r1)) {
         paintCells(c0, c1, r0, r1);
+        if (asLastPass())
+            cellsPainted(c0, c1, r0, r1);
         // Whole cells: they reach beyond the lines.
-        left = std::min(left, displayOriginX + c0 * scaleX);
-        top = std::min(top, displayOriginY + r0 * scaleY);
-        right = std::max(right, std::min(screenWidth, displayOriginX + (c1 + 1) * scaleX));
-        bottom = std::max(bottom, std::min(screenHeight, displayOriginY + (r1 + 1) * scaleY));
+        const int right = std::min(int(screenWidth), displayOriginX + (c1 + 1) * scaleX);
+        const int bottom = std::min(int(screenHeight), displayOriginY + (r1 + 1) * scaleY);
+        const int left = displayOriginX + c0 * scaleX, top = displayOriginY + r0 * scaleY;
+        box = boundingBox(box, {Sint16(left), Sint16(top), Uint16(right - left), Uint16(bottom - top)});
     }
-    if (any && !asLastPass())
-        noteTextOver({Sint16(left), Sint16(top), Uint16(right - left), Uint16(bottom - top)});
+    if (!emptyRect(box) && !asLastPass())
+        noteTextOver(box);
+}
+
+// Whether the display cells that the lines' bounding box touches hold what
+// the last pass painted: where they do not (the buffer changed since), the
+// panel's clear paints all of them.
+bool linesOverPaintedCells()
+{
+    if (displayAsPainted())
+        return true;
+    const SDL_Rect box = linesBox();
+    int c0, c1, r0, r1;
+    return emptyRect(box) || !cellSpan(box.x, box.x + box.w, scaleX, displayColumns, c0, c1) ||
+           !cellSpan(box.y, box.y + box.h, scaleY, displayRows, r0, r1) || cellsAsPainted(c0, c1, r0, r1);
 }
 
 void forget()
 {
     panel.onScreen = false;
     for (Line &line : panel.lines)
-        line.drawn = {0, 0, 0, 0};
+        line.drawn = line.lit = {0, 0, 0, 0};
 }
 
 // The text of line k from the machine's state, into text.
@@ -146,7 +166,7 @@ void formatLine(int k, char *text)
 // Lines drawn on another screen (before a new video mode) are not on this one.
 void forgetOtherScreens()
 {
-    if (panel.surface != screen)
+    if (panel.epoch != screenEpoch())
         forget();
 }
 
@@ -161,31 +181,33 @@ void clearDebugger()
         return;
     noteDrawing(true);
     // After a whole-screen clear nothing of the lines is left.
-    if (!underKnown())
+    if (!underKnown() || !linesOverPaintedCells()) {
+        settleDisplay();
         clearAll();
-    else if (panel.clears == screenHistory.clears)
+    } else if (panel.clears == screenHistory.clears) {
         for (const Line &line : panel.lines)
-            if (!empty(line.drawn))
-                clearUnder(line.drawn);
+            if (!emptyRect(line.lit))
+                clearUnder(line.lit);
+    }
     forget();
+    panelDrawn(true);
 }
 
 void drawDebugger()
 {
     // A line is drawn again where its text changed, where the clear of
-    // another's touched it, where a pass painted under it, and where what
-    // lies under it is not known.
+    // another's touched it, where anything painted under it since the panel
+    // was drawn (a pass's cells), and where what lies under it is not known.
     forgetOtherScreens();
-    const bool known = panel.onScreen && underKnown();
+    const bool known = panel.onScreen && underKnown() && panel.font == fontEpoch() && linesOverPaintedCells();
     const bool cleared = !known || panel.clears != screenHistory.clears;
-    const bool passed = panel.passes != screenHistory.passes;
-    const SDL_Rect &area = screenHistory.area;
-    if (panel.onScreen && !known)
+    if (panel.onScreen && !known) {
+        settleDisplay();
         clearAll();
+    }
     noteDrawing(true);
-    bool redraw[panelLines];
-    SDL_Rect cut[panelLines];
-    int cuts = 0;
+    bool redraw[panelLines], changed[panelLines];
+    const bool paintedAfter = paintingStamp() != panel.stamp;
     int dbgX = gridX, dbgRow = 0;
     for (int k = 0; k < panelLines; k++) {
         Line &line = panel.lines[k];
@@ -205,28 +227,35 @@ void drawDebugger()
                 dbgRow += rowStep;
             }
         }
-        const bool changed = strcmp(line.text, text) != 0;
-        if (changed)
+        changed[k] = strcmp(line.text, text) != 0;
+        if (changed[k])
             strcpy(line.text, text);
-        redraw[k] = cleared || changed || (passed && screenHistory.displayShown && overlap(line.drawn, area));
-        if (!cleared && changed && !empty(line.drawn)) {
-            clearUnder(line.drawn);
-            cut[cuts++] = line.drawn;
+        redraw[k] = cleared || changed[k] || (paintedAfter && paintedSince(line.lit, panel.stamp));
+    }
+    SDL_Rect cut[panelLines];
+    int cuts = 0;
+    for (int k = 0; k < panelLines && !cleared; k++) {
+        const Line &line = panel.lines[k];
+        if (changed[k] && !emptyRect(line.lit)) {
+            clearUnder(line.lit);
+            cut[cuts++] = line.lit;
         }
     }
     for (int k = 0; k < panelLines; k++) {
         Line &line = panel.lines[k];
         for (int n = 0; n < cuts && !redraw[k]; n++)
-            redraw[k] = overlap(line.drawn, cut[n]);
+            redraw[k] = overlap(line.lit, cut[n]);
         if (redraw[k])
-            line.drawn = drawLine(line.text, line.x, line.y, line.style, 0);
+            line.drawn = drawLine(line.text, line.x, line.y, line.style, 0, true, &line.lit);
     }
     // As after drawing every line: the font in the last one's style.
     if (TTF_GetFontStyle(font) != TTF_STYLE_NORMAL)
         TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
     panel.onScreen = true;
-    panel.surface = screen;
+    panel.epoch = screenEpoch();
+    panel.font = fontEpoch();
     panel.clip = screen->clip_rect;
     panel.clears = screenHistory.clears;
-    panel.passes = screenHistory.passes;
+    panel.stamp = paintingStamp();
+    panelDrawn(false);
 }

@@ -6,42 +6,73 @@
 #include "machine/machine.h"
 #include "screen/history.h"
 #include "screen/pixels.h"
+#include "screen/record.h"
 #include "screen/screen.h"
 
 SDL_Surface *screen = nullptr;
 int scaleX = startScale;
 int scaleY = startScale;
 uint16_t display[displayCells];
-ScreenHistory screenHistory = {0, 0, 0, false, false, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, nullptr, nullptr, 0};
+ScreenHistory screenHistory = {0, 0, false, false, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, 0};
 
 bool screenClean()
 {
     const ScreenHistory &h = screenHistory;
-    return h.clean && h.surface == screen && h.pixels == screen->pixels && h.formatVersion == screen->format_version;
+    return h.clean && h.epoch == screenEpoch();
 }
 
-unsigned screenDrawings() { return screenHistory.drawings; }
 
 void screenDrawnElsewhere()
 {
+    settleDisplay();
+    notePainted({0, 0, Uint16(screen->w), Uint16(screen->h)});
     noteDrawing(false);
     screenHistory.displayShown = false;
 }
 
+namespace {
+
+// The rows of `display` changed since the last pass, a bit a row; all of
+// them where something else wrote it.
+uint32_t changedRows = ~uint32_t(0);
+
+} // namespace
+
+void clearDisplay()
+{
+    // Four cells a word: most rows are dark already.
+    for (int r = 0; r < displayRows; r++) {
+        uint16_t *row = display + r * displayColumns;
+        uint64_t any = 0;
+        for (int c = 0; c < displayColumns; c += 4) {
+            uint64_t four;
+            memcpy(&four, row + c, sizeof four);
+            any |= four;
+        }
+        if (any != 0) {
+            changedRows |= uint32_t(1) << r;
+            memset(row, 0, sizeof(display[0]) * displayColumns);
+        }
+    }
+}
+
+void displayWrittenElsewhere() { changedRows = ~uint32_t(0); }
+
 void clearScreen()
 {
     ScreenHistory &h = screenHistory;
-    fillArea(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
-    h.drawings++;
-    h.displayShown = false;
+    settleDisplay();
     // A clip rectangle short of the screen leaves pixels outside it as they
-    // were.
+    // were. Over the whole screen only what is not black already is filled.
     const SDL_Rect whole = {0, 0, Uint16(screen->w), Uint16(screen->h)};
     h.clean = sameRect(screen->clip_rect, whole);
+    if (h.clean)
+        fillUnknownBlack();
+    else
+        fillArea(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+    h.displayShown = false;
     h.clears += h.clean;
-    h.surface = screen;
-    h.pixels = screen->pixels;
-    h.formatVersion = screen->format_version;
+    h.epoch = screenEpoch();
 }
 
 bool cellSpan(int from, int to, int scale, int cells, int &first, int &last)
@@ -56,13 +87,31 @@ bool cellSpan(int from, int to, int scale, int cells, int &first, int &last)
 
 namespace {
 
+// White and black in the screen's format, mapped again only when the format
+// changes: a mapping is a call into SDL, and a pass paints cells by runs.
+struct CellColours {
+    const SDL_PixelFormat *format = nullptr;
+    unsigned version = 0;
+    Uint32 on = 0, off = 0;
+};
+const CellColours &cellColours()
+{
+    static CellColours colours;
+    if (colours.format != screen->format || colours.version != screen->format_version) {
+        colours.format = screen->format;
+        colours.version = screen->format_version;
+        colours.on = SDL_MapRGB(screen->format, 255, 255, 255);
+        colours.off = SDL_MapRGB(screen->format, 0, 0, 0);
+    }
+    return colours;
+}
+
 // The fill per cell, on screens that are not 16 bits per pixel.
 void fillCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
 {
     // The colours are mapped once per pass, not once per cell.
     SDL_Surface *target = screen;
-    const Uint32 on = SDL_MapRGB(target->format, 255, 255, 255);
-    const Uint32 off = SDL_MapRGB(target->format, 0, 0, 0);
+    const Uint32 on = cellColours().on, off = cellColours().off;
     const int cellW = scaleX, cellH = scaleY;
     for (int e = firstRow; e <= lastRow; e++) {
         const int top = e * cellH + displayOriginY;
@@ -81,6 +130,26 @@ void fillCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
     }
 }
 
+// Notes the painting of the cells of the ranges, cut to the clip rectangle.
+void noteCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
+{
+    const int left = firstColumn * scaleX + displayOriginX, top = firstRow * scaleY + displayOriginY;
+    const int right = std::min((lastColumn + 1) * scaleX + displayOriginX, int(screen->w));
+    const int bottom = std::min((lastRow + 1) * scaleY + displayOriginY, int(screen->h));
+    if (left >= right || top >= bottom)
+        return;
+    const SDL_Rect cells = {Sint16(left), Sint16(top), Uint16(right - left), Uint16(bottom - top)};
+    const SDL_Rect area = intersection(cells, screen->clip_rect);
+    bool anyOn = false;
+    for (int e = firstRow; e <= lastRow && !anyOn; e++)
+        for (int i = firstColumn; i <= lastColumn && !anyOn; i++)
+            anyOn = display[i + e * displayColumns] != 0;
+    if (anyOn)
+        notePainted(area);
+    else
+        noteFilled(area, cellColours().off);
+}
+
 } // namespace
 
 void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow, const SDL_Rect *within)
@@ -89,22 +158,19 @@ void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow, cons
     const SDL_Rect saved = target->clip_rect;
     if (within != nullptr) {
         // Cut to both rectangles; an empty cut paints nothing.
-        const int left = std::max(int(saved.x), int(within->x));
-        const int top = std::max(int(saved.y), int(within->y));
-        const int right = std::min(saved.x + int(saved.w), within->x + int(within->w));
-        const int bottom = std::min(saved.y + int(saved.h), within->y + int(within->h));
-        if (right <= left || bottom <= top)
+        SDL_Rect both = intersection(saved, *within);
+        if (emptyRect(both))
             return;
-        SDL_Rect both = {Sint16(left), Sint16(top), Uint16(right - left), Uint16(bottom - top)};
         SDL_SetClipRect(target, &both);
     }
+    noteCells(firstColumn, lastColumn, firstRow, lastRow);
     if (!lockPixels(target)) {
         fillCells(firstColumn, lastColumn, firstRow, lastRow);
-        SDL_SetClipRect(target, &saved);
+        if (within != nullptr)
+            SDL_SetClipRect(target, &saved);
         return;
     }
-    const Uint16 on = Uint16(SDL_MapRGB(target->format, 255, 255, 255));
-    const Uint16 off = Uint16(SDL_MapRGB(target->format, 0, 0, 0));
+    const Uint16 on = Uint16(cellColours().on), off = Uint16(cellColours().off);
     const int cellW = scaleX, cellH = scaleY;
     const SDL_Rect &clip = target->clip_rect;
     const int clipLeft = clip.x, clipRight = clip.x + clip.w;
@@ -139,7 +205,8 @@ void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow, cons
             memcpy(pixelAddress(target, spanLeft, y), source, size_t(spanRight - spanLeft) * 2);
     }
     unlockPixels(target);
-    SDL_SetClipRect(target, &saved);
+    if (within != nullptr)
+        SDL_SetClipRect(target, &saved);
 }
 
 namespace {
@@ -149,9 +216,15 @@ namespace {
 // column. The screen it was painted on: a new video mode is another.
 uint16_t shownCells[displayCells];
 uint64_t touched[displayRows];
-const SDL_Surface *shownOn = nullptr;
-const void *shownPixels = nullptr;
-unsigned shownFormat = 0;
+unsigned shownOn = 0; // screenEpoch
+// The cells under the debugger panel's lines, and those of them that the
+// passes since the panel drew last left as they were although a pass
+// paints over text: their cell is unchanged, and the panel draws the same
+// line over it again or clears it, so the screen shows what a pass and the
+// panel would have shown. Anything else drawn first paints them.
+uint64_t underPanel[displayRows];
+uint64_t owed[displayRows];
+bool anyOwed = false;
 
 // The cells of row r that differ from what the last pass painted, a bit
 // per column.
@@ -173,6 +246,23 @@ uint64_t changedCells(int r)
     return changed;
 }
 
+// The cells of row r that are on, a bit per column; four cells a word, as
+// most rows are mostly dark.
+uint64_t cellsOn(int r)
+{
+    const uint16_t *row = display + r * displayColumns;
+    uint64_t on = 0;
+    for (int c = 0; c < displayColumns; c += 4) {
+        uint64_t four;
+        memcpy(&four, row + c, sizeof four);
+        if (four == 0)
+            continue;
+        for (int k = c; k < c + 4; k++)
+            on |= uint64_t(row[k] != 0) << k;
+    }
+    return on;
+}
+
 // Paints the cells of row r whose bits are set, run by run.
 void paintRow(int r, uint64_t cells)
 {
@@ -190,11 +280,34 @@ void paintRow(int r, uint64_t cells)
 
 } // namespace
 
-void noteTextOver(const SDL_Rect &area)
+bool displayAsPainted() { return changedRows == 0 || !screenHistory.displayShown; }
+
+bool cellsAsPainted(int firstColumn, int lastColumn, int firstRow, int lastRow)
 {
-    // Where the display is not shown the next pass paints every cell. The
-    // cells are those of the last pass, at its scale: a pass at another
-    // scale paints every cell too.
+    if (displayAsPainted())
+        return true;
+    // Rows not changed since the last pass are as it painted them.
+    for (int r = firstRow; r <= lastRow; r++)
+        if ((changedRows >> r & 1) != 0 &&
+            memcmp(display + r * displayColumns + firstColumn, shownCells + r * displayColumns + firstColumn,
+                   sizeof(display[0]) * size_t(lastColumn - firstColumn + 1)) != 0)
+            return false;
+    return true;
+}
+
+void cellsPainted(int firstColumn, int lastColumn, int firstRow, int lastRow)
+{
+    for (int r = firstRow; r <= lastRow; r++)
+        memcpy(shownCells + r * displayColumns + firstColumn, display + r * displayColumns + firstColumn,
+               sizeof(display[0]) * size_t(lastColumn - firstColumn + 1));
+}
+
+void noteTextOver(const SDL_Rect &area, bool panelLine)
+{
+    // Where the display is not shown the next pass paints every cell but
+    // the dark ones on pixels known to be black (text makes them not so).
+    // The cells are those of the last pass, at its scale: a pass at another
+    // scale paints them that way too.
     const ScreenHistory &h = screenHistory;
     int c0, c1, r0, r1;
     if (!h.displayShown || area.w == 0 || area.h == 0 ||
@@ -202,8 +315,41 @@ void noteTextOver(const SDL_Rect &area)
         !cellSpan(area.y, area.y + area.h, h.scaleY, displayRows, r0, r1))
         return;
     const uint64_t columns = (c1 - c0 == 63 ? ~uint64_t(0) : ((uint64_t(1) << (c1 - c0 + 1)) - 1)) << c0;
+    uint64_t *const cells = panelLine ? underPanel : touched;
     for (int r = r0; r <= r1; r++)
-        touched[r] |= columns;
+        cells[r] |= columns;
+}
+
+void settleDisplay()
+{
+    if (!anyOwed)
+        return;
+    anyOwed = false;
+    // At the last pass's scale and clip rectangle, as that pass painted.
+    ScreenHistory &h = screenHistory;
+    const int nowX = scaleX, nowY = scaleY;
+    const SDL_Rect clip = screen->clip_rect;
+    scaleX = h.scaleX;
+    scaleY = h.scaleY;
+    SDL_SetClipRect(screen, &h.clip);
+    for (int r = 0; r < displayRows; r++) {
+        if (owed[r] != 0)
+            paintRow(r, owed[r]);
+        underPanel[r] &= ~owed[r];
+        owed[r] = 0;
+    }
+    scaleX = nowX;
+    scaleY = nowY;
+    SDL_Rect back = clip;
+    SDL_SetClipRect(screen, &back);
+}
+
+void panelDrawn(bool cleared)
+{
+    anyOwed = false;
+    memset(owed, 0, sizeof owed);
+    if (cleared)
+        memset(underPanel, 0, sizeof underPanel);
 }
 
 void presentDisplay()
@@ -212,37 +358,53 @@ void presentDisplay()
     const SDL_Rect &clip = screen->clip_rect;
     // Another scale or clip rectangle than the pass before may leave cells
     // of that one outside this one's area, and its cells are not this one's.
-    const bool asBefore = h.displayShown && asLastPass() &&
-                          shownOn == screen && shownPixels == screen->pixels &&
-                          shownFormat == screen->format_version;
+    const bool asBefore = h.displayShown && asLastPass() && shownOn == screenEpoch();
     if (h.displayShown && !asBefore)
         h.clean = false;
     if (asBefore) {
-        // Only what differs from what the screen shows.
+        // Only what differs from what the screen shows: in the rows changed
+        // since, and under other drawings; under the panel's lines the
+        // unchanged cells are owed.
         for (int r = 0; r < displayRows; r++) {
-            const uint64_t cells = changedCells(r) | touched[r];
+            const uint64_t cells = (changedRows >> r & 1 ? changedCells(r) : 0) | touched[r];
+            if (cells != 0)
+                paintRow(r, cells);
+            owed[r] = (owed[r] | underPanel[r]) & ~cells;
+            underPanel[r] &= ~cells;
+            anyOwed = anyOwed || owed[r] != 0;
+        }
+    } else {
+        // Every cell, but for the dark ones on what is known to be black
+        // already (after a clear, most of them).
+        for (int r = 0; r < displayRows; r++) {
+            const int top = r * scaleY + displayOriginY;
+            if (top >= screen->h)
+                break;
+            const uint64_t onBlack = cellsOnBlack(top, top + scaleY);
+            uint64_t cells = ~onBlack;
+            if (onBlack != 0)
+                cells |= cellsOn(r);
             if (cells != 0)
                 paintRow(r, cells);
         }
-    } else {
-        paintCells(0, displayColumns - 1, 0, displayRows - 1);
+        memset(underPanel, 0, sizeof underPanel);
+        memset(owed, 0, sizeof owed);
+        anyOwed = false;
     }
     memcpy(shownCells, display, sizeof shownCells);
     memset(touched, 0, sizeof touched);
-    shownOn = screen;
-    shownPixels = screen->pixels;
-    shownFormat = screen->format_version;
-    h.drawings++;
+    changedRows = 0;
+    shownOn = screenEpoch();
     h.passes++;
     h.displayShown = true;
     h.scaleX = scaleX;
     h.scaleY = scaleY;
     h.clip = clip;
-    const int left = std::max(displayOriginX, int(clip.x));
-    const int top = std::max(displayOriginY, int(clip.y));
-    const int right = std::min(displayOriginX + displayColumns * scaleX, clip.x + int(clip.w));
-    const int bottom = std::min(displayOriginY + displayRows * scaleY, clip.y + int(clip.h));
-    h.area = {Sint16(left), Sint16(top), Uint16(std::max(0, right - left)), Uint16(std::max(0, bottom - top))};
+    const int right = std::min(displayOriginX + displayColumns * scaleX, int(screenWidth));
+    const int bottom = std::min(displayOriginY + displayRows * scaleY, int(screenHeight));
+    h.area = intersection({Sint16(displayOriginX), Sint16(displayOriginY), Uint16(right - displayOriginX),
+                           Uint16(bottom - displayOriginY)},
+                          clip);
 }
 
 void opDraw()
@@ -264,6 +426,7 @@ void opDraw()
             if (cell == 1)
                 V[15] = 1;
             cell ^= 1;
+            changedRows |= uint32_t(1) << (y + e);
         }
     }
     presentDisplay();

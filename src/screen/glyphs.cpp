@@ -100,6 +100,14 @@ void measurePiece(Piece &piece, int glyphStyle, unsigned char c)
         }
         piece.count = piece.runs != nullptr ? count : 0;
         piece.usable = count == 0 || piece.runs != nullptr;
+        for (int k = 0; k < piece.count; k++) {
+            const Run &run = piece.runs[k];
+            const bool first = k == 0;
+            piece.litLeft = first || run.from < piece.litLeft ? run.from : piece.litLeft;
+            piece.litRight = first || run.to > piece.litRight ? run.to : piece.litRight;
+            piece.litTop = first || run.row < piece.litTop ? run.row : piece.litTop;
+            piece.litBottom = first || run.row + 1 > piece.litBottom ? run.row + 1 : piece.litBottom;
+        }
     }
     release(alone);
 }

@@ -17,6 +17,9 @@ struct Piece {
     Run *runs = nullptr; // none for a blank
     int count = 0;
     int w = 0, h = 0; // of the glyph rendered alone
+    // The box of its lit pixels, [litLeft, litRight) x [litTop, litBottom);
+    // empty for a blank.
+    int litLeft = 0, litRight = 0, litTop = 0, litBottom = 0;
     // Its lit pixels as byte offsets from its top-left corner on a screen
     // whose rows are spotPitch bytes apart (0: not made): a line that
     // nothing clips is a store per lit pixel.

@@ -1,5 +1,6 @@
 // Internal to the screen: what has been drawn on the screen, as far as the
-// debugger panel and the menu need to know it to draw only what changed.
+// pass, the debugger panel and the menu need to know it to draw only what
+// changed; where on the screen each drawing painted is in record.h.
 #pragma once
 
 #include <SDL.h>
@@ -7,17 +8,13 @@
 #include "screen/screen.h"
 
 struct ScreenHistory {
-    // Every drawing on the screen counts one: a clear, a pass, the menu's
-    // backdrop, a text line, a fill of the panel.
-    unsigned drawings;
     unsigned clears; // clears of the whole screen
     unsigned passes; // presentation passes
     // True while, since the last whole-screen clear, nothing but passes at
     // one scale and clip rectangle, and the debugger panel, drew: every
     // pixel is then black, or inside the last pass's area a display cell as
-    // that pass painted it, but for the panel's lines. The display buffer
-    // changes only right before a pass or a whole-screen clear, so the cells
-    // are those of the buffer.
+    // that pass painted it (or as the panel's clear painted it again), but
+    // for the panel's lines.
     bool clean;
     // A pass since the last clear or menu backdrop: the screen shows the
     // display buffer, under whatever was drawn since.
@@ -26,26 +23,13 @@ struct ScreenHistory {
     // to that clip rectangle).
     int scaleX, scaleY;
     SDL_Rect clip, area;
-    // The screen the last whole-screen clear cleared: a new video mode is
-    // another screen.
-    const SDL_Surface *surface;
-    const void *pixels;
-    unsigned formatVersion;
+    // The screen the last whole-screen clear cleared (its screenEpoch).
+    unsigned epoch;
 };
 extern ScreenHistory screenHistory;
 
 // screenHistory.clean, for the screen of now.
 bool screenClean();
-
-inline bool sameRect(const SDL_Rect &a, const SDL_Rect &b)
-{
-    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
-}
-
-inline bool overlap(const SDL_Rect &a, const SDL_Rect &b)
-{
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
 
 // Whether cells painted now lie where the last pass painted its own: the
 // same scale and clip rectangle.
@@ -59,13 +43,31 @@ inline bool asLastPass()
 // leave the screen clean, every other one ends that.
 inline void noteDrawing(bool panel)
 {
-    screenHistory.drawings++;
     screenHistory.clean = screenHistory.clean && panel;
 }
 
 // Notes text or a fill drawn in `area` (a blit's or a fill's rectangle):
-// the next pass paints the display cells under it again.
-void noteTextOver(const SDL_Rect &area);
+// the next pass paints the display cells under it again, but for those
+// under the panel's own lines that keep their value (see settleDisplay).
+void noteTextOver(const SDL_Rect &area, bool panelLine = false);
+
+// Whether the cells of the inclusive ranges hold what the last pass
+// painted of them (always so while the display is not shown); and the
+// note that they were painted whole at the last pass's scale and clip
+// rectangle from what they hold now.
+bool cellsAsPainted(int firstColumn, int lastColumn, int firstRow, int lastRow);
+// Whether all of them do.
+bool displayAsPainted();
+void cellsPainted(int firstColumn, int lastColumn, int firstRow, int lastRow);
+
+// Paints the display cells that passes left under the panel's lines, as
+// those passes would have: every drawing but the panel's and the passes
+// calls it first, and so does the present.
+void settleDisplay();
+
+// The panel drew all its lines, or cleared them (cleared true), over the
+// cells under them: nothing is owed there any more.
+void panelDrawn(bool cleared);
 
 // Paints the display cells that touch the inclusive column and row ranges
 // from `display`, at the current scale, clipped to the screen's clip

@@ -116,9 +116,34 @@ SDL_Rect clipLikeTheBlit(int x, int y, int w, int h, int &sourceX, int &sourceY)
     return {Sint16(at[0]), Sint16(at[1]), Uint16(shows ? size[0] : 0), Uint16(shows ? size[1] : 0)};
 }
 
+// The box of the pixels the line lights at (x, y), cut to what shows.
+SDL_Rect litBox(const Layout &line, int w, uint32_t underline, int x, int y, const SDL_Rect &shown)
+{
+    int left = w, right = 0, top = maxLineRows, bottom = 0;
+    for (int k = 0; k < line.count; k++) {
+        const Piece &piece = *line.placed[k].piece;
+        const int dx = line.placed[k].offset;
+        left = std::min(left, piece.litLeft + dx);
+        right = std::max(right, piece.litRight + dx);
+        top = std::min(top, piece.litTop);
+        bottom = std::max(bottom, piece.litBottom);
+    }
+    for (int r = 0; r < maxLineRows; r++) {
+        if ((underline >> r & 1) != 0) {
+            left = 0;
+            right = w;
+            top = std::min(top, r);
+            bottom = std::max(bottom, r + 1);
+        }
+    }
+    if (right <= left || bottom <= top)
+        return {shown.x, shown.y, 0, 0};
+    return intersection({Sint16(x + left), Sint16(y + top), Uint16(right - left), Uint16(bottom - top)}, shown);
+}
+
 } // namespace
 
-bool drawGlyphLine(const char *text, int x, int y, int fontStyle, SDL_Rect *drawn)
+bool drawGlyphLine(const char *text, int x, int y, int fontStyle, SDL_Rect *drawn, SDL_Rect *lit)
 {
     if (screen->format->BytesPerPixel != 2 || screen->format->palette != nullptr ||
         (fontStyle & ~(TTF_STYLE_BOLD | TTF_STYLE_UNDERLINE)) != 0)
@@ -156,5 +181,6 @@ bool drawGlyphLine(const char *text, int x, int y, int fontStyle, SDL_Rect *draw
         unlockPixels(screen);
     }
     *drawn = shown;
+    *lit = litBox(line, w, underline, Sint16(x), Sint16(y), shown);
     return true;
 }

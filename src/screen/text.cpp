@@ -4,6 +4,7 @@
 #include "screen/glyphs.h"
 #include "screen/history.h"
 #include "screen/lines.h"
+#include "screen/record.h"
 #include "screen/screen.h"
 
 TTF_Font *font = nullptr;
@@ -20,27 +21,58 @@ const int fontStyleTBL[4] = {
     TTF_STYLE_BOLD | TTF_STYLE_UNDERLINE,
 };
 
-// The font the measured glyphs belong to.
-TTF_Font *measuredFont = nullptr;
+// What the measured glyphs depend on: the font and the settings that change
+// how it renders. SDL_ttf 2.0.10 and later have outline, hinting and
+// kerning; a build whose SDL_ttf lacks them (the device's own) cannot change
+// them either.
+struct FontSettings {
+    TTF_Font *font;
+    int outline, hinting, kerning;
+};
+FontSettings measured = {nullptr, 0, 0, 0};
+unsigned fontEpochs = 0;
 
 } // namespace
 
-SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
+#ifdef __GNUC__
+extern "C" int TTF_GetFontOutline(const TTF_Font *font) __attribute__((weak));
+extern "C" int TTF_GetFontHinting(const TTF_Font *font) __attribute__((weak));
+extern "C" int TTF_GetFontKerning(const TTF_Font *font) __attribute__((weak));
+#endif
+
+unsigned fontEpoch()
+{
+    FontSettings now = {font, 0, 0, 0};
+    if (font != nullptr) {
+        now.outline = TTF_GetFontOutline != nullptr ? TTF_GetFontOutline(font) : 0;
+        now.hinting = TTF_GetFontHinting != nullptr ? TTF_GetFontHinting(font) : 0;
+        now.kerning = TTF_GetFontKerning != nullptr ? TTF_GetFontKerning(font) : 0;
+    }
+    if (now.font != measured.font || now.outline != measured.outline || now.hinting != measured.hinting ||
+        now.kerning != measured.kerning) {
+        dropGlyphs();
+        measured = now;
+        fontEpochs++;
+    }
+    return fontEpochs;
+}
+
+SDL_Rect drawLine(const char *text, int x, int y, int style, int blended, bool panelLine, SDL_Rect *lit)
 {
     const bool styled = style >= 0 && style < 4;
     if (styled)
         TTF_SetFontStyle(font, fontStyleTBL[style]);
-    if (measuredFont != font) {
-        dropGlyphs();
-        measuredFont = font;
-    }
+    fontEpoch();
     textLinesDrawn++;
     SDL_Rect drawn = {0, 0, 0, 0};
     // A solid line put together from its glyphs costs a small part of
     // rendering it.
-    if (blended == 0 && drawGlyphLine(text, x, y, styled ? fontStyleTBL[style] : TTF_GetFontStyle(font), &drawn)) {
+    *lit = drawn;
+    if (blended == 0 &&
+        drawGlyphLine(text, x, y, styled ? fontStyleTBL[style] : TTF_GetFontStyle(font), &drawn, lit)) {
+        notePainted(*lit);
         if (screenHistory.displayShown)
-            noteTextOver(drawn);
+            noteTextOver(*lit, panelLine);
         return drawn;
     }
     textSurface = blended ? TTF_RenderText_Blended(font, text, textColor) : TTF_RenderText_Solid(font, text, textColor);
@@ -48,7 +80,9 @@ SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
         return drawn;
     drawn = {Sint16(x), Sint16(y), Uint16(textSurface->w), Uint16(textSurface->h)};
     SDL_BlitSurface(textSurface, nullptr, screen, &drawn);
-    noteTextOver(drawn);
+    *lit = drawn;
+    notePainted(drawn);
+    noteTextOver(drawn, panelLine);
     SDL_FreeSurface(textSurface);
     textSurface = nullptr;
     return drawn;
@@ -56,8 +90,10 @@ SDL_Rect drawLine(const char *text, int x, int y, int style, int blended)
 
 SDL_Rect drawText(const char *text, int x, int y, int style, int blended)
 {
+    settleDisplay();
     noteDrawing(false);
-    return drawLine(text, x, y, style, blended);
+    SDL_Rect lit;
+    return drawLine(text, x, y, style, blended, false, &lit);
 }
 
 namespace {
@@ -101,5 +137,6 @@ char *putText(char *at, const char *text)
 void releaseTextCache()
 {
     dropGlyphs();
-    measuredFont = nullptr;
+    measured.font = nullptr;
+    fontEpochs++;
 }

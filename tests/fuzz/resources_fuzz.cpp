@@ -21,23 +21,18 @@
 #include <SDL_ttf.h>
 
 #include "app/app.h"
+#include "headless.h"
+#include "screen/screen.h"
 
 namespace {
 
 std::string folder;
 std::string file;
-SDL_Surface *shownOn = nullptr;
 
 void removeFile()
 {
     unlink(file.c_str());
     rmdir(folder.c_str());
-}
-
-[[noreturn]] void failToStart(const char *what)
-{
-    fprintf(stderr, "resources_fuzz: %s: %s\n", what, SDL_GetError());
-    abort();
 }
 
 bool writeInput(const uint8_t *data, size_t size)
@@ -89,7 +84,7 @@ void loadPicture()
     SDL_Surface *shown = SDL_DisplayFormat(loaded);
     SDL_FreeSurface(loaded);
     if (shown != nullptr) {
-        SDL_BlitSurface(shown, nullptr, shownOn, nullptr);
+        SDL_BlitSurface(shown, nullptr, screen, nullptr);
         SDL_FreeSurface(shown);
     }
 }
@@ -98,17 +93,13 @@ void loadPicture()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0)
-        failToStart("SDL_Init");
-    shownOn = SDL_SetVideoMode(400, 240, 16, 0);
-    if (shownOn == nullptr)
-        failToStart("video mode");
-    if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 4096) != 0)
-        failToStart("audio");
-    if (TTF_Init() == -1)
-        failToStart("SDL_ttf");
+    HeadlessSettings settings;
+    settings.audio = 1;
+    settings.ttf = 1;
+    if (headlessUp(settings) != 0) {
+        fprintf(stderr, "resources_fuzz: %s\n", headlessFailure());
+        abort();
+    }
 
     const char *tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/resources-fuzz-XXXXXX";
