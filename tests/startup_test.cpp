@@ -229,6 +229,18 @@ TEST_F(StartupTest, ASignalIsOnlyNotedAndTheNextIterationClosesTheProgram)
     EXPECT_EQ(trace(), expected);
 }
 
+TEST_F(StartupTest, ASignalWithSdlsQueueFullStillClosesTheProgramInTheNextIteration)
+{
+    // SDL's queue holds 127 events; the close that cannot join them is
+    // handled after them, in the same iteration.
+    makeRunDir();
+    CommandResult result = run(VELMORA_STARTUP_TRACE " full");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "pushed=127 iterations=1\n") << "the close was lost or came late";
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(trace().back(), "SDL_Quit");
+}
+
 Uint32 fakeNow = 0;
 Uint32 fakeTicks() { return fakeNow; }
 

@@ -393,7 +393,7 @@ void Session::writeRom(const std::string &name, const std::vector<uint8_t> &byte
     writeFile(dir + "/roms/" + name, std::string(bytes.begin(), bytes.end()));
 }
 
-bool Session::startProgram(const Environment &extra, std::string &why)
+bool Session::startProgram(const Environment &extra, std::string &why, int stdoutFd)
 {
     Environment env = baseEnvironment();
     env.emplace_back("SDL_VIDEODRIVER", "x11");
@@ -406,7 +406,7 @@ bool Session::startProgram(const Environment &extra, std::string &why)
 
     std::string out = dir + "/velmora.out";
     int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    program = spawn({VELMORA_BINARY}, env, dir, outFd, outFd);
+    program = spawn({VELMORA_BINARY}, env, dir, stdoutFd >= 0 ? stdoutFd : outFd, outFd);
     ended = false;
     close(outFd);
     window = 0;
@@ -546,10 +546,12 @@ bool Session::closeWindow()
     return sent != 0;
 }
 
-void Session::terminate()
+void Session::terminate() { sendSignal(SIGTERM); }
+
+void Session::sendSignal(int sig)
 {
     if (program > 0)
-        kill(program, SIGTERM);
+        kill(program, sig);
 }
 
 bool Session::waitExit(int &status, double seconds)
