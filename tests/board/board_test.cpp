@@ -1178,7 +1178,9 @@ TEST_F(OnTheBoard, MissingFontLeavesItsLineInTheLog)
     const std::string name = "the IPK's link without font.ttf";
     ASSERT_TRUE(run->board.waitSerial("board: " + name + " exit status ", bootSeconds)) << run->board.serial();
     EXPECT_EQ(awaitedLine("board: " + name + " exit status "), "1") << run->board.serial();
-    EXPECT_TRUE(run->board.waitOff(screenSeconds)) << "the board did not power off after the last start";
+    // The /init shows the log before its next line.
+    EXPECT_TRUE(run->board.waitSerial("board: the console before the fault's start: ", screenSeconds))
+        << run->board.serial();
     std::vector<std::string> log = logLines("the IPK's");
     const std::string french = "Impossible de charger 'font.ttf': ";
     EXPECT_TRUE(hasLineStarting(log, french)) << "no line \"" << french << "...\" in the folder's log; "
@@ -1199,8 +1201,35 @@ TEST_F(OnTheBoard, MissingFontLeavesItsLineInTheLog)
     }
     if (!HasFailure())
         printf("log: without font.ttf the IPK's link ended with status 1; velmora.log in its folder "
-               "holds \"%s...\" (%zu lines); the board powered off\n",
+               "holds \"%s...\" (%zu lines)\n",
                french.c_str(), log.size());
+}
+
+// A fault while velmora runs on the framebuffer console (SIGSEGV from the
+// /init, once velmora has the console in graphics mode): the console is as
+// it was before the start (text mode, the keyboard's mode, echo and lines),
+// the framebuffer at its mode again, and velmora ended by the signal itself
+// (status 139), not by an exit of its own.
+TEST_F(OnTheBoard, FaultGivesTheConsoleBackAndEndsByTheSignal)
+{
+    ASSERT_TRUE(run->board.waitSerial("board: the faulted start's exit status ", bootSeconds)) << run->board.serial();
+    std::string before = serialLine("board: the console before the fault's start: ");
+    std::string during = serialLine("board: the console while velmora runs: ");
+    std::string after = awaitedLine("board: the console after the fault: ");
+    std::string mode = serialLine("board: the framebuffer before the fault's start: ");
+    EXPECT_EQ(before.rfind("text mode, keyboard ", 0), 0u) << run->board.serial();
+    EXPECT_EQ(during.rfind("graphics mode, keyboard mediumraw, no echo, no lines", 0), 0u)
+        << "velmora did not have the console: " << during;
+    EXPECT_EQ(after, before) << "the console was not given back";
+    EXPECT_EQ(serialLine("board: the faulted start's exit status "), "139") << run->board.serial();
+    EXPECT_EQ(awaitedLine("board: the framebuffer after the fault: "), mode) << run->board.serial();
+    Shot shown = run->board.screen("board-after-fault");
+    keepAsPng("board-after-fault");
+    EXPECT_TRUE(run->board.waitOff(screenSeconds)) << "the board did not power off after the last start";
+    if (!HasFailure())
+        printf("fault: SIGSEGV while velmora ran (console: %s): status 139; the console again %s, the "
+               "framebuffer %s, the screen %dx%d; the board powered off\n",
+               during.c_str(), after.c_str(), mode.c_str(), shown.width(), shown.height());
 }
 
 // --- The board whose framebuffer is fixed at 320x240 --------------------------
