@@ -68,6 +68,10 @@ pid_t spawn(const std::vector<std::string> &argv, const Environment &env, const 
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent)
         _exit(127);
+    // A shell's background job starts with SIGINT and SIGQUIT ignored, and
+    // velmora keeps a signal it finds ignored.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
     int devNull = open("/dev/null", O_RDWR);
     dup2(devNull, 0);
     dup2(outFd >= 0 ? outFd : devNull, 1);
