@@ -38,6 +38,7 @@ const int fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE};
 // console (X11, the dummy driver).
 struct ConsoleState {
     int terminal = -1;      // the console SDL reads the keyboard from
+    int shown = 0;          // the console in the foreground (VT_GETSTATE)
     int keyboardMode = 0;   // its KDGKBMODE
     termios settings = {};  // its terminal settings
     int framebuffer = -1;   // the framebuffer SDL draws on
@@ -72,10 +73,12 @@ void noteClose(int sig)
 
 // Only system calls, each safe within a signal: the framebuffer's mode first,
 // so that the console is drawn again at it, then text mode, the keyboard's
-// mode and the terminal's settings. The lines the program left out are
-// reported, and the process ends by the signal, as it would have without a
-// handler. A fault that comes back (the fault was in a system call here, or
-// the signal is sent again) meets the default action.
+// mode and the terminal's settings; console switches, which SDL locks for
+// the whole system, are let through again, and the console shown before is
+// shown. What the program's output left out is reported, and the process
+// ends by the signal, as it would have without a handler. A fault that
+// comes back (in a call here, or the signal sent again) meets the default
+// action.
 void giveBackConsole(int sig)
 {
     if (consoleKept.exchange(0) != 0) {
@@ -84,6 +87,9 @@ void giveBackConsole(int sig)
         ioctl(console.terminal, KDSETMODE, KD_TEXT);
         ioctl(console.terminal, KDSKBMODE, console.keyboardMode);
         tcsetattr(console.terminal, TCSANOW, &console.settings);
+        ioctl(console.terminal, VT_UNLOCKSWITCH, 1);
+        if (console.shown > 0)
+            ioctl(console.terminal, VT_ACTIVATE, console.shown);
     }
     reportLeftOutNow();
     endByDefault(sig);
@@ -159,6 +165,9 @@ void keepConsoleState()
             close(kept.terminal);
         return;
     }
+    vt_stat state;
+    if (ioctl(kept.terminal, VT_GETSTATE, &state) == 0)
+        kept.shown = state.v_active;
     const char *device = getenv("SDL_FBDEV");
     kept.framebuffer = open(device != nullptr ? device : "/dev/fb0", O_RDWR | O_CLOEXEC);
     if (kept.framebuffer >= 0 && ioctl(kept.framebuffer, FBIOGET_VSCREENINFO, &kept.mode) != 0) {

@@ -1208,8 +1208,8 @@ TEST_F(OnTheBoard, MissingFontLeavesItsLineInTheLog)
 // A fault while velmora runs on the framebuffer console (SIGSEGV from the
 // /init, once velmora has the console in graphics mode): the console is as
 // it was before the start (text mode, the keyboard's mode, echo and lines),
-// the framebuffer at its mode again, and velmora ended by the signal itself
-// (status 139), not by an exit of its own.
+// the framebuffer at its mode again, console switches let through, and
+// velmora ended by the signal itself (status 139).
 TEST_F(OnTheBoard, FaultGivesTheConsoleBackAndEndsByTheSignal)
 {
     ASSERT_TRUE(run->board.waitSerial("board: the faulted start's exit status ", bootSeconds)) << run->board.serial();
@@ -1218,11 +1218,14 @@ TEST_F(OnTheBoard, FaultGivesTheConsoleBackAndEndsByTheSignal)
     std::string after = awaitedLine("board: the console after the fault: ");
     std::string mode = serialLine("board: the framebuffer before the fault's start: ");
     EXPECT_EQ(before.rfind("text mode, keyboard ", 0), 0u) << run->board.serial();
-    EXPECT_EQ(during.rfind("graphics mode, keyboard mediumraw, no echo, no lines", 0), 0u)
+    EXPECT_EQ(during.rfind("graphics mode, keyboard mediumraw, no echo, no lines, console 1 in front", 0), 0u)
         << "velmora did not have the console: " << during;
     EXPECT_EQ(after, before) << "the console was not given back";
     EXPECT_EQ(serialLine("board: the faulted start's exit status "), "139") << run->board.serial();
     EXPECT_EQ(awaitedLine("board: the framebuffer after the fault: "), mode) << run->board.serial();
+    // Console switches, which SDL locks for the whole system, go through.
+    EXPECT_NE(awaitedLine("board: after chvt 2: ").find(", console 2 in front"), std::string::npos)
+        << "console switches are still locked: " << run->board.serial();
     Shot shown = run->board.screen("board-after-fault");
     keepAsPng("board-after-fault");
     EXPECT_TRUE(run->board.waitOff(screenSeconds)) << "the board did not power off after the last start";
