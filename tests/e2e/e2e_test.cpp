@@ -499,6 +499,11 @@ TEST_F(RealWindow, SignalsAtRandomMomentsEndTheProgramInTime)
         {"SIGBUS", SIGBUS, 8},
         {"SIGFPE", SIGFPE, 8},
     };
+    // Under AddressSanitizer its own handler takes the fatal signals unless
+    // told to leave them alone.
+    const char *sanitizer = getenv("ASAN_OPTIONS");
+    Environment fatalEnv = {{"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") +
+                                                 ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0"}};
     unsigned seed = std::random_device{}();
     SCOPED_TRACE("random seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -509,7 +514,7 @@ TEST_F(RealWindow, SignalsAtRandomMomentsEndTheProgramInTime)
             SCOPED_TRACE(std::string(entry.what) + ", run " + std::to_string(run + 1) + ", " +
                          std::to_string(int(after * 1000)) + " ms after the window showed");
             std::string why;
-            ASSERT_TRUE(session.startProgram({}, why)) << why;
+            ASSERT_TRUE(session.startProgram(entry.sig == SIGQUIT ? Environment{} : fatalEnv, why)) << why;
             e2e::nap(after);
             session.sendSignal(entry.sig);
             int status = -1;

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -406,7 +407,15 @@ bool Session::startProgram(const Environment &extra, std::string &why, int stdou
         audioGiven = audioGiven || entry.first == "SDL_AUDIODRIVER";
     if (!audioGiven)
         env.emplace_back("SDL_AUDIODRIVER", "dummy");
-    env.insert(env.end(), extra.begin(), extra.end());
+    // A variable given replaces the caller's of the same name.
+    for (const auto &entry : extra) {
+        env.erase(std::remove_if(env.begin(), env.end(),
+                                 [&](const std::pair<std::string, std::string> &had) {
+                                     return had.first == entry.first;
+                                 }),
+                  env.end());
+        env.push_back(entry);
+    }
 
     std::string out = dir + "/velmora.out";
     int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
