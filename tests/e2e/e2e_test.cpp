@@ -564,7 +564,9 @@ TEST_F(RealWindow, OutputStaysWithinItsBoundAndNeverStopsTheProgram)
             out = open("/dev/full", O_WRONLY);
         } else {
             int ends[2];
-            ASSERT_EQ(pipe(ends), 0);
+            // The program gets only the write end: a read end of its own
+            // would keep the pipe read.
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
             readEnd = ends[0];
             out = ends[1];
             if (entry.sink == nobodyReads) {
