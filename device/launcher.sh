@@ -361,4 +361,37 @@ choose_sound() {
     note "sound: neither /dev/dsp nor an ALSA playback device (/dev/snd/pcmC*D*p) is here," \
         "so velmora runs silent, with SDL_AUDIODRIVER=dummy"
 }
+# choose_alsa_config FOLDER: where there is an ALSA playback device but the
+# system has no ALSA configuration (/usr/share/alsa/alsa.conf, where the
+# device build's alsa-lib looks), alsa-lib gets the bundle's own,
+# FOLDER/alsa.conf: the first card through plug. Without it alsa-lib knows
+# no default device ("Unknown PCM default"), and SDL then stops with no
+# sound or falls back to OSS after complaining into the log. alsa-lib takes
+# the variable as a list cut at spaces and colons, so a FOLDER holding one
+# cannot be named. A configuration the user chose is kept.
+choose_alsa_config() {
+    for alsa_device in /dev/snd/pcmC*D*p; do
+        [ -e "$alsa_device" ] && break
+    done
+    [ -e "$alsa_device" ] || return 0
+    if [ -n "${ALSA_CONFIG_PATH+set}" ] || [ -n "${ALSA_CONFIG_DIR+set}" ]; then
+        note "sound: ALSA's configuration as it was set: ALSA_CONFIG_PATH=${ALSA_CONFIG_PATH-}" \
+            "ALSA_CONFIG_DIR=${ALSA_CONFIG_DIR-}"
+    elif [ -f /usr/share/alsa/alsa.conf ]; then
+        note "sound: ALSA with the system's configuration, /usr/share/alsa/alsa.conf"
+    else
+        case $1 in
+        *[:\ ]*)
+            note "sound: no ALSA configuration in /usr/share/alsa, and velmora's own cannot be" \
+                "named from $1 (a space or a colon in it)"
+            ;;
+        *)
+            ALSA_CONFIG_PATH=$1/alsa.conf
+            export ALSA_CONFIG_PATH
+            note "sound: ALSA with velmora's own configuration, ALSA_CONFIG_PATH=$ALSA_CONFIG_PATH:" \
+                "there is none in /usr/share/alsa"
+            ;;
+        esac
+    fi
+}
 # --- end of what the launchers share -------------------------------------------

@@ -218,15 +218,28 @@ TEST_F(StartupTest, ASignalIsOnlyNotedAndTheNextIterationClosesTheProgram)
 {
     // A handler that pushed the event itself would hang the program whenever
     // the signal lands inside SDL_PollEvent, which holds the queue's lock.
-    makeRunDir();
-    CommandResult result = run(VELMORA_STARTUP_TRACE " term");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "queued=0 iterations=1\n") << "the handler pushed an event or the close was not seen";
-    EXPECT_EQ(result.err, "");
-    std::vector<std::string> expected = {"SDL_UpdateRects",  "shutDown",       "TTF_CloseFont(font)",
+    // With SDL's queue full (127 events) the close that cannot join them is
+    // handled after them, in the same iteration.
+    const struct {
+        const char *what;
+        const char *mode;
+        const char *out;
+    } cases[] = {
+        {"SIGTERM", "term", "queued=0 iterations=1\n"},
+        {"SIGTERM with SDL's queue full", "full", "pushed=127 iterations=1\n"},
+    };
+    std::vector<std::string> expected = {"SDL_UpdateRects", "shutDown",       "TTF_CloseFont(font)",
                                          "TTF_Quit",        "SDL_FreeSurface(background)",
                                          "Mix_FreeChunk(beep)", "Mix_CloseAudio", "SDL_Quit"};
-    EXPECT_EQ(trace(), expected);
+    makeRunDir();
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.what);
+        CommandResult result = run(std::string(VELMORA_STARTUP_TRACE " ") + entry.mode);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, entry.out) << "the handler pushed an event, or the close was lost or came late";
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(trace(), expected);
+    }
 }
 
 Uint32 fakeNow = 0;

@@ -8,6 +8,9 @@
 //   startup_trace alloc  start up with a machine memory that cannot be had
 //   startup_trace term   start up, then receive SIGTERM, say how many events
 //                        SDL's queue held right after it, and run to the end
+//   startup_trace full   start up, fill SDL's queue with key releases, then
+//                        receive SIGTERM, say how many events went in and
+//                        how many iterations ran, and run to the end
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -109,7 +112,16 @@ int main(int argc, char **argv)
     if (alloc)
         return 2; // start-up must not come back
 
-    if (argc > 1 && strcmp(argv[1], "term") == 0) {
+    bool full = argc > 1 && strcmp(argv[1], "full") == 0;
+    if (full || (argc > 1 && strcmp(argv[1], "term") == 0)) {
+        // Releases of F12, which does nothing.
+        SDL_Event release = {};
+        release.type = SDL_KEYUP;
+        release.key.type = SDL_KEYUP;
+        release.key.keysym.sym = SDLK_F12;
+        int pushed = 0;
+        while (full && pushed < 1000 && SDL_PushEvent(&release) == 0)
+            pushed++;
         raise(SIGTERM);
         SDL_Event queued[8];
         int held = SDL_PeepEvents(queued, 8, SDL_PEEKEVENT, SDL_ALLEVENTS);
@@ -118,7 +130,10 @@ int main(int argc, char **argv)
             mainLoopIteration();
             iterations++;
         }
-        printf("queued=%d iterations=%d\n", held, iterations);
+        if (full)
+            printf("pushed=%d iterations=%d\n", pushed, iterations);
+        else
+            printf("queued=%d iterations=%d\n", held, iterations);
         record("shutDown");
         shutDown();
         return 0;

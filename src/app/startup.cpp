@@ -1,7 +1,4 @@
 // Start-up, the main loop frame and shutdown.
-#include <signal.h>
-
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,39 +19,8 @@ namespace {
 
 [[noreturn]] void failWithSdlError(const char *format)
 {
-    printf(format, SDL_GetError());
+    printOut(format, SDL_GetError());
     exit(1);
-}
-
-// SIGINT and SIGTERM close the program as a window close does. SDL's own
-// handler pushes the close event from within the signal, and hangs for good
-// when the signal lands while the main thread holds SDL's event queue (in
-// SDL_PollEvent): so the handler only notes it, and the next iteration pushes
-// the event. Until SDL has started, the signal keeps its default action.
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler's flags need no lock");
-std::atomic<int> sdlStarted{0};
-std::atomic<int> closeAsked{0};
-
-void noteClose(int sig)
-{
-    if (sdlStarted.load() == 0) {
-        signal(sig, SIG_DFL);
-        raise(sig);
-        return;
-    }
-    closeAsked.store(1);
-}
-
-// Where the signal is not ignored, as SDL would have taken it.
-void catchClose(int sig)
-{
-    struct sigaction action;
-    if (sigaction(sig, nullptr, &action) != 0 || action.sa_handler != SIG_DFL)
-        return;
-    action.sa_handler = noteClose;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(sig, &action, nullptr);
 }
 
 } // namespace
@@ -68,12 +34,13 @@ void startUp()
     stepReq = 0;
     debugOn = 0;
 
-    // Caught before SDL_Init, so that SDL leaves them to us.
-    catchClose(SIGINT);
-    catchClose(SIGTERM);
+    prepareOutput();
+    atexit(reportLeftOut);
+    catchSignals();
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0)
         failWithSdlError("Impossible d'initialiser SDL: %s\n");
-    sdlStarted.store(1);
+    noteSdlStarted();
+    keepConsoleState();
     screen = SDL_SetVideoMode(screenWidth, screenHeight, 16, 0);
     if (screen == nullptr)
         failWithSdlError("Impossible d'initialiser le mode vid\xE9o 400x240x16bpp: %s\n");
@@ -88,12 +55,12 @@ void startUp()
     SDL_RWops *stream = nullptr;
     beep = openSound("beep.wav", &stream) == 0 ? Mix_LoadWAV_RW(stream, 1) : nullptr;
     if (beep == nullptr) {
-        printf("Impossible de charger 'beep.wav' : %s\n", SDL_GetError());
+        printOut("Impossible de charger 'beep.wav' : %s\n", SDL_GetError());
         Mix_CloseAudio();
         exit(1);
     }
     if (TTF_Init() == -1) {
-        printf("Impossible d'initialiser SDL_ttf: %s\n", SDL_GetError());
+        printOut("Impossible d'initialiser SDL_ttf: %s\n", SDL_GetError());
         Mix_FreeChunk(beep);
         Mix_CloseAudio();
         exit(1);
@@ -101,7 +68,7 @@ void startUp()
     font = openFont("font.ttf", &stream) == 0 && stream != nullptr ? TTF_OpenFontRW(stream, 1, 10)
                                                                  : nullptr;
     if (font == nullptr) {
-        printf("Impossible de charger 'font.ttf': %s\n", SDL_GetError());
+        printOut("Impossible de charger 'font.ttf': %s\n", SDL_GetError());
         Mix_FreeChunk(beep);
         Mix_CloseAudio();
         TTF_Quit();
@@ -110,7 +77,7 @@ void startUp()
     SDL_Surface *loaded =
         openPicture("velmora.bmp", &stream) == 0 ? SDL_LoadBMP_RW(stream, 1) : nullptr;
     if (loaded == nullptr) {
-        printf("Impossible de charger 'velmora.bmp': %s\n", SDL_GetError());
+        printOut("Impossible de charger 'velmora.bmp': %s\n", SDL_GetError());
         TTF_CloseFont(font);
         Mix_FreeChunk(beep);
         Mix_CloseAudio();
@@ -125,7 +92,7 @@ void startUp()
 
     ram = static_cast<uint8_t *>(ramAllocate(ramSize));
     if (ram == nullptr) {
-        puts("Allocation impossible.");
+        printOut("Allocation impossible.\n");
         Mix_FreeChunk(beep);
         Mix_CloseAudio();
         SDL_FreeSurface(background);
@@ -142,14 +109,12 @@ void startUp()
 
 void mainLoopIteration()
 {
-    if (closeAsked.exchange(0) != 0) {
-        SDL_Event closing = {};
-        closing.type = SDL_QUIT;
-        SDL_PushEvent(&closing);
-    }
+    int closeLeft = queueAskedClose();
     while (SDL_PollEvent(&event))
         handleEvent();
     screenPolled();
+    if (closeLeft == 1)
+        handleLeftClose();
     if (inMenu == 1) {
         watchTicks();
         drawRomMenu();

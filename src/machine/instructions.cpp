@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/app.h"
 #include "machine/instructions.h"
 #include "machine/machine.h"
 #include "screen/screen.h"
@@ -44,7 +45,7 @@ void opGroup0()
         PC = uint16_t(Stack[SP] + 2);
         break;
     case 0xFF:
-        printf("Mode SCHIP non \xE9mul\xE9.");
+        printOut("Mode SCHIP non \xE9mul\xE9.");
         break;
     default:
         break;

@@ -878,8 +878,10 @@ protected:
     // Return on the beep demo, then Space: the demo's waiting picture and one
     // counted beep, as shows finds them (saved as prefix-beep-waiting and
     // prefix-beep); the card silent before Space and not after it.
+    // The card silent means from the byte offset from of the capture on,
+    // where this start began (the WAV header's end by default).
     static Beep beepsOnSpace(const std::function<bool(const std::vector<std::string> &, const std::string &)> &shows,
-                             const std::string &prefix, const std::string &wav)
+                             const std::string &prefix, const std::string &wav, long from = 44)
     {
         press("ret");
         std::string rom = run->bundle + "/roms/" + beepDemo;
@@ -890,7 +892,7 @@ protected:
         // One beep: the waves come and go, the counter says 1.
         EXPECT_TRUE(shows(chip8runPicture(rom, 3000, "--key 5@1000-1010"), prefix + "-beep"))
             << "the beep demo did not count a beep for Space";
-        long quiet = loudSamples(wav, 44, beep.before);
+        long quiet = loudSamples(wav, from, beep.before);
         beep.loud = loudSamplesAfter(wav, beep.before);
         EXPECT_EQ(quiet, 0) << "the sound card played something before the beep";
         EXPECT_GT(beep.loud, 0) << "the sound card played only silence after the key press";
@@ -1034,10 +1036,12 @@ TEST_F(OnTheBoard, BeepReachesTheSoundCard)
     press("esc");
     printf("sound: the ES1370 played %ld bytes of silence, then after Space %ld non-zero samples "
            "(%s)\n", beep.before - 44, beep.loud, wav.c_str());
-    // No ALSA device on this board, as on the firmwares with OSS only: the
-    // beep went through /dev/dsp.
+    // ALSA's devices beside /dev/dsp, and no ALSA configuration: the
+    // launcher hands alsa-lib the bundle's own, and the beep goes through
+    // ALSA, not OSS.
     std::string device = awaitedLine("board: sound device access: ");
-    EXPECT_NE(device.find(" OSS format: "), std::string::npos) << run->board.serial();
+    EXPECT_FALSE(device.empty()) << run->board.serial();
+    EXPECT_EQ(device.find("OSS"), std::string::npos) << "the sound went through OSS: " << device;
     printf("sound: board: sound device access: %s\n", device.c_str());
 }
 
@@ -1182,11 +1186,20 @@ TEST_F(OnTheBoard, MissingFontLeavesItsLineInTheLog)
     const std::string name = "the IPK's link without font.ttf";
     ASSERT_TRUE(run->board.waitSerial("board: " + name + " exit status ", bootSeconds)) << run->board.serial();
     EXPECT_EQ(awaitedLine("board: " + name + " exit status "), "1") << run->board.serial();
-    EXPECT_TRUE(run->board.waitOff(screenSeconds)) << "the board did not power off after the last start";
+    // The /init shows the log before its next line.
+    EXPECT_TRUE(run->board.waitSerial("board: the console before the fault's start: ", screenSeconds))
+        << run->board.serial();
     std::vector<std::string> log = logLines("the IPK's");
     const std::string french = "Impossible de charger 'font.ttf': ";
     EXPECT_TRUE(hasLineStarting(log, french)) << "no line \"" << french << "...\" in the folder's log; "
                                               << "serial console:\n" << run->board.serial();
+    // The folder has no ALSA configuration: the launcher said it handed
+    // alsa-lib the bundle's own, and alsa-lib had nothing to complain of.
+    EXPECT_TRUE(hasLineStarting(log, "velmora: sound: ALSA with velmora's own configuration, "
+                                     "ALSA_CONFIG_PATH=/home/retrofw/emus/velmora/alsa.conf"))
+        << "serial console:\n" << run->board.serial();
+    for (const std::string &line : log)
+        EXPECT_EQ(line.find("ALSA lib "), std::string::npos) << "alsa-lib in the log: " << line;
     // The launcher took the program's output: the console has the line only
     // in the /init's copy of the log.
     std::istringstream serial(run->board.serial());
@@ -1196,8 +1209,38 @@ TEST_F(OnTheBoard, MissingFontLeavesItsLineInTheLog)
     }
     if (!HasFailure())
         printf("log: without font.ttf the IPK's link ended with status 1; velmora.log in its folder "
-               "holds \"%s...\" (%zu lines); the board powered off\n",
+               "holds \"%s...\" (%zu lines)\n",
                french.c_str(), log.size());
+}
+
+// A fault while velmora runs on the framebuffer console (SIGSEGV from the
+// /init, once velmora has the console in graphics mode): the console is as
+// it was before the start (text mode, the keyboard's mode, echo and lines),
+// the framebuffer at its mode again, console switches let through, and
+// velmora ended by the signal itself (status 139).
+TEST_F(OnTheBoard, FaultGivesTheConsoleBackAndEndsByTheSignal)
+{
+    ASSERT_TRUE(run->board.waitSerial("board: the faulted start's exit status ", bootSeconds)) << run->board.serial();
+    std::string before = serialLine("board: the console before the fault's start: ");
+    std::string during = serialLine("board: the console while velmora runs: ");
+    std::string after = awaitedLine("board: the console after the fault: ");
+    std::string mode = serialLine("board: the framebuffer before the fault's start: ");
+    EXPECT_EQ(before.rfind("text mode, keyboard ", 0), 0u) << run->board.serial();
+    EXPECT_EQ(during.rfind("graphics mode, keyboard mediumraw, no echo, no lines, console 1 in front", 0), 0u)
+        << "velmora did not have the console: " << during;
+    EXPECT_EQ(after, before) << "the console was not given back";
+    EXPECT_EQ(serialLine("board: the faulted start's exit status "), "139") << run->board.serial();
+    EXPECT_EQ(awaitedLine("board: the framebuffer after the fault: "), mode) << run->board.serial();
+    // Console switches, which SDL locks for the whole system, go through.
+    EXPECT_NE(awaitedLine("board: after chvt 2: ").find(", console 2 in front"), std::string::npos)
+        << "console switches are still locked: " << run->board.serial();
+    Shot shown = run->board.screen("board-after-fault");
+    keepAsPng("board-after-fault");
+    EXPECT_TRUE(run->board.waitOff(screenSeconds)) << "the board did not power off after the last start";
+    if (!HasFailure())
+        printf("fault: SIGSEGV while velmora ran (console: %s): status 139; the console again %s, the "
+               "framebuffer %s, the screen %dx%d; the board powered off\n",
+               during.c_str(), after.c_str(), mode.c_str(), shown.width(), shown.height());
 }
 
 // --- The boards whose framebuffer is fixed ------------------------------------
@@ -1503,6 +1546,44 @@ TEST_F(FixedBoard, UserOnTty1)
         printf("start: %s: the fitted menu, Down moved the marker, Return started %s; the beep demo with "
                "the panel; Escape, status 0\n",
                name.c_str(), keyTester);
+}
+
+// ALSA without its configuration files (no /usr/share/alsa), as on a
+// firmware whose ALSA came without them: the launcher hands alsa-lib the
+// bundle's own, says so in the log, and the beep reaches the card through
+// ALSA, with nothing from alsa-lib in the log.
+TEST_F(FixedBoard, AlsaWithoutItsConfigurationFiles)
+{
+    const std::string name = "the OPK with ALSA and no configuration files";
+    ASSERT_TRUE(run->board.waitSerial("board: starting " + name + "\n", bootSeconds)) << run->board.serial();
+    size_t started = serialAt("board: starting " + name + "\n");
+    std::string wav = run->board.out + "/board-fixed-sound.wav";
+    long from = fileSize(wav);
+    ASSERT_TRUE(showsFitted(run->opkMenu, "fixed-own-alsa-menu")) << run->board.serial();
+    int beep = int(std::find(run->opkListed.begin(), run->opkListed.end(), beepDemo) - run->opkListed.begin());
+    ASSERT_LT(size_t(beep), run->opkListed.size());
+    press("down", beep);
+    Beep heard = beepsOnSpace(showsFittedPicture, "fixed-own-alsa", wav, from);
+    std::string device = awaitedLine("board: sound device access: ", started);
+    EXPECT_FALSE(device.empty()) << run->board.serial();
+    EXPECT_EQ(device.find("OSS"), std::string::npos) << "the sound went through OSS: " << device;
+    press("esc");
+    quits(name);
+    ASSERT_FALSE(HasFatalFailure());
+    std::string said = "velmora: sound: ALSA with velmora's own configuration, "
+                       "ALSA_CONFIG_PATH=/mnt/velmora/alsa.conf";
+    std::vector<std::string> log;
+    Clock::time_point start = Clock::now();
+    while (!hasLineStarting(log = logLines(name), said) && secondsSince(start) < screenSeconds)
+        e2e::nap(0.2);
+    EXPECT_TRUE(hasLineStarting(log, said)) << "serial console:\n" << run->board.serial();
+    for (const std::string &line : log)
+        EXPECT_EQ(line.find("ALSA lib "), std::string::npos) << "alsa-lib in the log: " << line;
+    if (!HasFailure())
+        printf("sound: no /usr/share/alsa: the fitted menu, then the beep through ALSA with the bundle's "
+               "alsa.conf (%ld non-zero samples after Space, none in the %ld bytes of this start before); "
+               "Escape, status 0; %s\n",
+               heard.loud, heard.before - from, device.c_str());
 }
 
 // With the sound card's driver unloaded there is neither /dev/dsp nor an

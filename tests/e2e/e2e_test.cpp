@@ -1,6 +1,10 @@
 // The whole program as a user meets it: velmora in a real X window, driven
 // with key presses and a window manager's close request, checked on
 // screenshots and on the sound it writes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +74,15 @@ const std::vector<uint8_t> beepRom = romBytes({
     0xF018, // 212: beep
     0x1212, // 214: back to 212
 });
+
+// 00FF, the word that prints "Mode SCHIP non émulé.", a thousand times in
+// a row, and again from the start: the message about 660 times a second.
+const std::vector<uint8_t> messageRom = [] {
+    std::vector<uint16_t> words(1000, 0x00FF);
+    words.push_back(0x1200); // back to 200
+    return romBytes(words);
+}();
+const std::string message = "Mode SCHIP non \xE9mul\xE9.";
 
 // Sprite rows of font digits, as the CHIP-8 font defines them.
 using Sprite = std::vector<uint8_t>;
@@ -459,6 +474,155 @@ TEST_F(RealWindow, QuitRequestsEndWithStatusZero)
             ASSERT_TRUE(session.closeWindow()) << "could not send WM_DELETE_WINDOW";
         }
         ASSERT_NO_FATAL_FAILURE(expectEndsWithZero());
+    }
+}
+
+// A signal at a random moment of a run, from the window's first showing on:
+// none may hang the program, also where it lands while SDL waits for the X
+// server within a present. SIGQUIT closes it as SIGTERM does; SIGSEGV,
+// SIGBUS and SIGFPE end it by themselves.
+TEST_F(RealWindow, SignalsAtRandomMomentsEndTheProgramInTime)
+{
+    // The fatal signals' default action leaves no core file behind.
+    rlimit core;
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+    core.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &core), 0);
+    session.writeRom("zero.ch8", digitZeroRom);
+    const struct {
+        const char *what;
+        int sig;
+        int runs;
+    } cases[] = {
+        {"SIGQUIT", SIGQUIT, 30},
+        {"SIGSEGV", SIGSEGV, 8},
+        {"SIGBUS", SIGBUS, 8},
+        {"SIGFPE", SIGFPE, 8},
+    };
+    // Under AddressSanitizer its own handler takes the fatal signals unless
+    // told to leave them alone.
+    const char *sanitizer = getenv("ASAN_OPTIONS");
+    Environment fatalEnv = {{"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") +
+                                                 ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0"}};
+    unsigned seed = std::random_device{}();
+    SCOPED_TRACE("random seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> moment(0.0, 0.3);
+    for (const auto &entry : cases) {
+        for (int run = 0; run < entry.runs; run++) {
+            double after = moment(random);
+            SCOPED_TRACE(std::string(entry.what) + ", run " + std::to_string(run + 1) + ", " +
+                         std::to_string(int(after * 1000)) + " ms after the window showed");
+            std::string why;
+            ASSERT_TRUE(session.startProgram(entry.sig == SIGQUIT ? Environment{} : fatalEnv, why)) << why;
+            e2e::nap(after);
+            session.sendSignal(entry.sig);
+            int status = -1;
+            ASSERT_TRUE(session.waitExit(status, 10.0)) << "velmora hung";
+            if (entry.sig == SIGQUIT)
+                EXPECT_TRUE(exitedWithZero(status)) << "wait status " << status;
+            else
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == entry.sig) << "wait status " << status;
+        }
+    }
+}
+
+std::string readWhole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The message ROM's output into a file, /dev/full, a pipe whose reader goes
+// away and a pipe nobody reads: at most 64 KiB of it in the file with a line
+// where it stops and one of what was left out at the end; the program stays
+// responsive whatever stdout does, and ends with status 0.
+TEST_F(RealWindow, OutputStaysWithinItsBoundAndNeverStopsTheProgram)
+{
+    session.writeRom("message.ch8", messageRom);
+    enum Sink { file, fullDevice, readerGone, nobodyReads };
+    const struct {
+        const char *what;
+        Sink sink;
+    } cases[] = {
+        {"stdout a file", file},
+        {"stdout /dev/full", fullDevice},
+        {"stdout a pipe whose reader goes away", readerGone},
+        {"stdout a pipe of 4 KiB nobody reads", nobodyReads},
+    };
+    const std::string stopped = "\nvelmora: output beyond 65536 bytes is left out\n";
+    const size_t kept = 65536 / message.size(); // the whole messages within the bound
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.what);
+        std::string path = session.runDir() + "/stdout";
+        int out = -1, readEnd = -1;
+        if (entry.sink == file) {
+            out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+        } else if (entry.sink == fullDevice) {
+            out = open("/dev/full", O_WRONLY);
+        } else {
+            int ends[2];
+            // The program gets only the write end: a read end of its own
+            // would keep the pipe read.
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            readEnd = ends[0];
+            out = ends[1];
+            if (entry.sink == nobodyReads) {
+                ASSERT_EQ(fcntl(out, F_SETPIPE_SZ, 4096), 4096);
+            }
+        }
+        ASSERT_GE(out, 0);
+        std::string why;
+        bool started = session.startProgram({}, why, out);
+        close(out);
+        if (entry.sink == readerGone) {
+            close(readEnd);
+            readEnd = -1;
+        }
+        ASSERT_TRUE(started) << why;
+        ASSERT_TRUE(session.waitFor([](const Shot &s) { return markerOn(s, 0); })) << "no menu";
+        session.key("Return");
+        ASSERT_TRUE(session.waitFor([](const Shot &s) { return showsSprite(s, nothing, 5); }))
+            << "the message ROM did not start";
+        if (entry.sink == file) {
+            // Within the bound: the messages as they came, then the line.
+            ASSERT_TRUE(eventually([&] { return readWhole(path).find(stopped) != std::string::npos; }, 30))
+                << "the output did not stop at 64 KiB: " << fileSize(path) << " bytes";
+            e2e::nap(1.0);
+            std::string text = readWhole(path);
+            std::string within;
+            for (size_t k = 0; k < kept; k++)
+                within += message;
+            EXPECT_EQ(text, within + stopped) << "the log grew past its bound or lost messages";
+        } else {
+            e2e::nap(1.5); // about a thousand messages, 21 KB
+            if (entry.sink == nobodyReads) {
+                int held = 0;
+                ASSERT_EQ(ioctl(readEnd, FIONREAD, &held), 0);
+                EXPECT_GT(held, 4096 - int(message.size())) << "the pipe was not filled";
+            }
+        }
+        session.key("Escape");
+        EXPECT_TRUE(session.waitFor([](const Shot &s) { return markerOn(s, 0); }))
+            << "the program does not answer with its output " << entry.what + 7;
+        quitFromMenu();
+        if (readEnd >= 0)
+            close(readEnd);
+        if (entry.sink == file) {
+            // The line of what was left out, a whole number of messages.
+            std::string text = readWhole(path);
+            std::string head = "velmora: ", tail = " bytes of output left out\n";
+            size_t line = text.rfind(head);
+            ASSERT_NE(line, std::string::npos) << "no line of what was left out";
+            ASSERT_EQ(text.compare(text.size() - tail.size(), tail.size(), tail), 0) << text.substr(line);
+            long leftOut = strtol(text.c_str() + line + head.size(), nullptr, 10);
+            EXPECT_GT(leftOut, 0);
+            EXPECT_EQ(leftOut % long(message.size()), 0) << leftOut;
+            EXPECT_EQ(line, kept * message.size() + stopped.size())
+                << "more than the two lines after the bound";
+        }
     }
 }
 

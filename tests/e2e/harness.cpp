@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -69,6 +70,10 @@ pid_t spawn(const std::vector<std::string> &argv, const Environment &env, const 
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent)
         _exit(127);
+    // A shell's background job starts with SIGINT and SIGQUIT ignored, and
+    // velmora keeps a signal it finds ignored.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
     int devNull = open("/dev/null", O_RDWR);
     dup2(devNull, 0);
     dup2(outFd >= 0 ? outFd : devNull, 1);
@@ -450,7 +455,7 @@ void Session::writeRom(const std::string &name, const std::vector<uint8_t> &byte
     writeFile(dir + "/roms/" + name, std::string(bytes.begin(), bytes.end()));
 }
 
-bool Session::startProgram(const Environment &extra, std::string &why)
+bool Session::startProgram(const Environment &extra, std::string &why, int stdoutFd)
 {
     Environment env = baseEnvironment();
     env.emplace_back("SDL_VIDEODRIVER", "x11");
@@ -459,11 +464,19 @@ bool Session::startProgram(const Environment &extra, std::string &why)
         audioGiven = audioGiven || entry.first == "SDL_AUDIODRIVER";
     if (!audioGiven)
         env.emplace_back("SDL_AUDIODRIVER", "dummy");
-    env.insert(env.end(), extra.begin(), extra.end());
+    // A variable given replaces the caller's of the same name.
+    for (const auto &entry : extra) {
+        env.erase(std::remove_if(env.begin(), env.end(),
+                                 [&](const std::pair<std::string, std::string> &had) {
+                                     return had.first == entry.first;
+                                 }),
+                  env.end());
+        env.push_back(entry);
+    }
 
     std::string out = dir + "/velmora.out";
     int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    program = spawn({VELMORA_BINARY}, env, dir, outFd, outFd);
+    program = spawn({VELMORA_BINARY}, env, dir, stdoutFd >= 0 ? stdoutFd : outFd, outFd);
     ended = false;
     close(outFd);
     window = 0;
@@ -603,10 +616,12 @@ bool Session::closeWindow()
     return sent != 0;
 }
 
-void Session::terminate()
+void Session::terminate() { sendSignal(SIGTERM); }
+
+void Session::sendSignal(int sig)
 {
     if (program > 0)
-        kill(program, SIGTERM);
+        kill(program, sig);
 }
 
 bool Session::waitExit(int &status, double seconds)

@@ -84,8 +84,10 @@ public:
     void writeRom(const std::string &name, const std::vector<uint8_t> &bytes) const;
 
     // Starts velmora (audio through the dummy driver unless env says
-    // otherwise) and waits for its window; false with the reason.
-    bool startProgram(const Environment &env, std::string &why);
+    // otherwise) and waits for its window; false with the reason. Its
+    // stdout goes to stdoutFd where that is given, otherwise with its
+    // stderr to what programOutput reads.
+    bool startProgram(const Environment &env, std::string &why, int stdoutFd = -1);
     bool running();
     // What the program printed so far.
     std::string programOutput() const;
@@ -111,6 +113,7 @@ public:
     // A window manager's close request (WM_DELETE_WINDOW).
     bool closeWindow();
     void terminate();
+    void sendSignal(int sig);
     // Waits for the program to end; its raw wait status goes to status.
     bool waitExit(int &status, double seconds = waitSeconds);
 
