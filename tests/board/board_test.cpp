@@ -1541,7 +1541,7 @@ TEST_F(FixedBoard, UserOnTty1)
         << run->board.serial();
     showsThePanel("fixed-user");
     quits(name);
-    logsTheMode("the OPK as od", "board: starting the OPK with no sound card", "it refused 400x240");
+    logsTheMode("the OPK as od", "board: starting the OPK with ALSA and no configuration files", "it refused 400x240");
     if (!HasFailure())
         printf("start: %s: the fitted menu, Down moved the marker, Return started %s; the beep demo with "
                "the panel; Escape, status 0\n",

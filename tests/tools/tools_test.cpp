@@ -2,8 +2,8 @@
 // machine without a display, the skip lines tools/test ends with
 // (tools/skip-reasons after a ctest run), and the progress lines of the
 // device scripts' steps (device/lib.sh).
-#include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -88,15 +88,32 @@ TEST(DeviceStep, SaysWhatStartsWithTheTimeItTookTheLastTime)
                                    "/work.log'; step work \"$log\" true; step work \"$log\" true; " +
                                    "(step work \"$log\" false) || :; step work \"$log\" true");
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::regex expected("test: work starts\n"
-                              "test: work ([0-9]+\\.[0-9]) s\n"
-                              "test: work starts \\(\\1 s the last time\\)\n"
-                              "test: work ([0-9]+\\.[0-9]) s\n"
-                              "test: work starts \\(\\2 s the last time\\)\n"
-                              // The failed run left no time in the log.
-                              "test: work starts\n"
-                              "test: work [0-9]+\\.[0-9] s\n");
-    EXPECT_TRUE(std::regex_match(run.out, expected)) << run.out;
+    // A time as the step prints it: digits, a point, one digit.
+    auto timeOf = [](const std::string &line, const std::string &prefix) {
+        if (line.size() < prefix.size() + 5 || line.compare(0, prefix.size(), prefix) != 0 ||
+            line.compare(line.size() - 2, 2, " s") != 0)
+            return std::string();
+        std::string time = line.substr(prefix.size(), line.size() - prefix.size() - 2);
+        size_t point = time.find('.');
+        bool digits = point != std::string::npos && point > 0 && point + 2 == time.size();
+        for (size_t k = 0; digits && k < time.size(); k++)
+            digits = k == point || (time[k] >= '0' && time[k] <= '9');
+        return digits ? time : std::string();
+    };
+    std::vector<std::string> lines;
+    for (size_t from = 0, end; (end = run.out.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(run.out.substr(from, end - from));
+    ASSERT_EQ(lines.size(), 7u) << run.out;
+    std::string first = timeOf(lines[1], "test: work ");
+    std::string second = timeOf(lines[3], "test: work ");
+    EXPECT_EQ(lines[0], "test: work starts") << run.out;
+    EXPECT_NE(first, "") << run.out;
+    EXPECT_EQ(lines[2], "test: work starts (" + first + " s the last time)") << run.out;
+    EXPECT_NE(second, "") << run.out;
+    EXPECT_EQ(lines[4], "test: work starts (" + second + " s the last time)") << run.out;
+    // The failed run left no time in the log.
+    EXPECT_EQ(lines[5], "test: work starts") << run.out;
+    EXPECT_NE(timeOf(lines[6], "test: work "), "") << run.out;
     EXPECT_NE(run.err.find("test: work failed"), std::string::npos) << run.err;
     removeTree(dir);
 }
