@@ -57,7 +57,8 @@ bool underKnown()
 }
 
 // The panel's clear of the lines' rectangles: black, and the display cells
-// under them where the screen shows the display. Cells painted at another
+// under them that are on where the screen shows the display (the dark ones
+// are the black just filled). Cells painted at another
 // scale or clip rectangle than the last pass's, and the black around them,
 // are not that pass's: the next pass paints them again.
 void clearUnder(const SDL_Rect &area)
@@ -66,7 +67,7 @@ void clearUnder(const SDL_Rect &area)
     fillArea(screen, &fill, SDL_MapRGB(screen->format, 0, 0, 0));
     int c0, c1, r0, r1;
     if (screenHistory.displayShown && cellSpan(area.x, area.x + area.w, scaleX, displayColumns, c0, c1) &&
-        cellSpan(area.y, area.y + area.h, scaleY, displayRows, r0, r1))
+        cellSpan(area.y, area.y + area.h, scaleY, displayRows, r0, r1) && anyCellOn(c0, c1, r0, r1))
         paintCells(c0, c1, r0, r1, &area);
     if (!asLastPass())
         noteTextOver(area);

@@ -22,6 +22,19 @@ inline void unlockPixels(SDL_Surface *target)
         SDL_UnlockSurface(target);
 }
 
+// The index of the lowest set bit of bits, which must not be 0.
+inline int lowestBit(uint64_t bits)
+{
+#ifdef __GNUC__
+    return __builtin_ctzll(bits);
+#else
+    int k = 0;
+    for (; (bits & 1) == 0; bits >>= 1)
+        k++;
+    return k;
+#endif
+}
+
 // The bytes of pixel (x, y) of a 16-bit surface.
 inline Uint8 *pixelAddress(SDL_Surface *target, int x, int y)
 {
