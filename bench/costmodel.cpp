@@ -43,6 +43,15 @@ void setUpNoTickPanelOff() { rigEmulation(false); rigClock(false); }
 void setUpNoTickPanelOn() { rigEmulation(true); rigClock(false); }
 void setUpTickPanelOff() { rigEmulation(false); rigClock(true); }
 void setUpTickPanelOn() { rigEmulation(true); rigClock(true); }
+// As the board's ROM that never draws: the panel over a black screen that
+// shows no display.
+void setUpTickPanelOnBlank()
+{
+    rigEmulation(true);
+    clearScreen();
+    drawDebugger();
+    rigClock(true);
+}
 void setUpDrawingTickPanelOn()
 {
     rigEmulation(true);
@@ -126,6 +135,7 @@ const Section sections[] = {
     {"iterationNoTickPanelOn", 3000, setUpNoTickPanelOn, mainLoopIteration},
     {"iterationTickPanelOff", 3000, setUpTickPanelOff, mainLoopIteration},
     {"iterationTickPanelOn", 100, setUpTickPanelOn, mainLoopIteration},
+    {"iterationTickPanelOnBlank", 100, setUpTickPanelOnBlank, mainLoopIteration},
     {"iterationDxynTickPanelOn", 20, setUpDrawingTickPanelOn, drawingIteration},
     {"iterationMenu", 20, setUpMenu, mainLoopIteration},
     {"clearAndRedrawFrame", 20, setUpClearAndRedraw, clearAndRedrawFrame},

@@ -26,6 +26,7 @@ constexpr int panelLines = 6 + 16;
 
 struct Line {
     char text[24];
+    long shows = -1; // the value the text shows (see lineValue); none yet
     int x, y, style;
     SDL_Rect drawn; // the blit's rectangle; empty when nothing showed
     SDL_Rect lit;   // the box of the pixels it lit, within drawn
@@ -134,6 +135,28 @@ void forget()
         line.drawn = line.lit = {0, 0, 0, 0};
 }
 
+// The value line k shows of the machine's state: its text is a function of
+// it alone.
+long lineValue(int k)
+{
+    switch (k) {
+    case 0:
+        return 0;
+    case 1:
+        return OpCode;
+    case 2:
+        return PC;
+    case 3:
+        return I;
+    case 4:
+        return SP >= 0 && SP < stackSlots ? long(Stack[SP]) : 0x10000L;
+    case 5:
+        return DTimer;
+    default:
+        return V[k - 6];
+    }
+}
+
 // The text of line k from the machine's state, into text.
 void formatLine(int k, char *text)
 {
@@ -212,8 +235,6 @@ void drawDebugger()
     int dbgX = gridX, dbgRow = 0;
     for (int k = 0; k < panelLines; k++) {
         Line &line = panel.lines[k];
-        char text[sizeof line.text];
-        formatLine(k, text);
         if (k < 6) {
             line.x = labelX;
             line.y = labelTBL[k].y;
@@ -228,9 +249,17 @@ void drawDebugger()
                 dbgRow += rowStep;
             }
         }
-        changed[k] = strcmp(line.text, text) != 0;
-        if (changed[k])
-            strcpy(line.text, text);
+        // Only a value other than the one shown makes another text.
+        const long value = lineValue(k);
+        changed[k] = false;
+        if (value != line.shows) {
+            char text[sizeof line.text];
+            formatLine(k, text);
+            changed[k] = strcmp(line.text, text) != 0;
+            if (changed[k])
+                strcpy(line.text, text);
+            line.shows = value;
+        }
         redraw[k] = cleared || changed[k] || (paintedAfter && paintedSince(line.lit, panel.stamp));
     }
     SDL_Rect cut[panelLines];
