@@ -273,14 +273,8 @@ uint64_t cellsOn(int r)
 // Paints the cells of row r whose bits are set, run by run.
 void paintRow(int r, uint64_t cells)
 {
-    while (cells != 0) {
-        const int first = lowestBit(cells);
-        // The run ends below the lowest clear bit above it.
-        const uint64_t above = ~(cells | ((uint64_t(1) << first) - 1));
-        const int end = above == 0 ? displayColumns : lowestBit(above);
+    for (int first, end; takeRun(cells, first, end);)
         paintCells(first, end - 1, r, r);
-        cells = end >= displayColumns ? 0 : cells & ~((uint64_t(1) << end) - 1);
-    }
 }
 
 } // namespace
@@ -398,11 +392,10 @@ void presentDisplay()
     }
     // Rows not changed since the last pass hold what it painted already.
     if (asBefore) {
-        for (uint32_t rows = changedRows; rows != 0; rows &= rows - 1) {
-            const int r = lowestBit(rows);
-            memcpy(shownCells + r * displayColumns, display + r * displayColumns,
-                   sizeof(display[0]) * displayColumns);
-        }
+        uint32_t rows = changedRows;
+        for (int first, end; takeRun(rows, first, end);)
+            memcpy(shownCells + first * displayColumns, display + first * displayColumns,
+                   sizeof(display[0]) * displayColumns * size_t(end - first));
     } else {
         memcpy(shownCells, display, sizeof shownCells);
     }

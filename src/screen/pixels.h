@@ -23,16 +23,37 @@ inline void unlockPixels(SDL_Surface *target)
 }
 
 // The index of the lowest set bit of bits, which must not be 0.
-inline int lowestBit(uint64_t bits)
+inline int lowestBit(uint32_t bits)
 {
 #ifdef __GNUC__
-    return __builtin_ctzll(bits);
+    return __builtin_ctz(bits);
 #else
     int k = 0;
     for (; (bits & 1) == 0; bits >>= 1)
         k++;
     return k;
 #endif
+}
+
+inline int lowestBit(uint64_t bits)
+{
+    const uint32_t low = uint32_t(bits);
+    return low != 0 ? lowestBit(low) : 32 + lowestBit(uint32_t(bits >> 32));
+}
+
+// Takes the lowest run of set bits out of bits: its first bit and the one
+// past its last. False when no bit is set.
+template <typename Bits>
+inline bool takeRun(Bits &bits, int &first, int &end)
+{
+    constexpr int width = int(sizeof(Bits)) * 8;
+    if (bits == 0)
+        return false;
+    first = lowestBit(bits);
+    const Bits above = Bits(~(bits | ((Bits(1) << first) - 1)));
+    end = above == 0 ? width : lowestBit(above);
+    bits = end == width ? Bits(0) : Bits(bits & ~((Bits(1) << end) - 1));
+    return true;
 }
 
 // The bytes of pixel (x, y) of a 16-bit surface.

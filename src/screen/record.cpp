@@ -224,20 +224,11 @@ int rectanglesOf(const Band *marked, SDL_Rect *rects)
     int count = 0;
     SDL_Rect all = {0, 0, 0, 0};
     for (int b = 0; b < tilesDown; b++) {
-        const Band bits = marked[b];
-        for (int t = 0; t < tilesAcross && (bits >> t) != 0;) {
-            if ((bits >> t & 1) == 0) {
-                t++;
-                continue;
-            }
-            const int first = t;
-            int last = t;
-            for (t++; t < tilesAcross; t++) {
-                if ((bits >> t & 1) != 0)
-                    last = t;
-                else if (t + 1 >= tilesAcross || (bits >> (t + 1) & 1) == 0)
-                    break;
-            }
+        // A tile between two marked ones joins them.
+        const Band marks = marked[b] & tilesFrom(0, tilesAcross - 1);
+        Band bits = marks | (marks << 1 & marks >> 1);
+        for (int first, end; takeRun(bits, first, end);) {
+            const int last = end - 1;
             const int x = first * tileWidth, y = b * tileHeight;
             const int w = ((last + 1) * tileWidth < recorded.w ? (last + 1) * tileWidth : recorded.w) - x;
             const int h = (y + tileHeight < recorded.h ? y + tileHeight : recorded.h) - y;
@@ -445,15 +436,9 @@ void presentScreen()
         if (tiles == 0)
             continue;
         // Black on both sides needs no look; the others go by runs.
-        const Band look = tiles & ~(black[b] & shownBlack[b]);
-        for (int t = 0; t < tilesAcross; t++) {
-            if ((look >> t & 1) == 0)
-                continue;
-            const int first = t;
-            while (t + 1 < tilesAcross && (look >> (t + 1) & 1) != 0)
-                t++;
-            differs[b] |= takeTiles(first, t, b);
-        }
+        Band look = tiles & ~(black[b] & shownBlack[b]) & tilesFrom(0, tilesAcross - 1);
+        for (int first, end; takeRun(look, first, end);)
+            differs[b] |= takeTiles(first, end - 1, b);
         differs[b] |= handOn[b];
         painted[b] = handOn[b] = 0;
         shownBlack[b] = (shownBlack[b] & ~tiles) | (black[b] & tiles);
