@@ -35,6 +35,19 @@ inline int lowestBit(uint32_t bits)
 #endif
 }
 
+// The index of the highest set bit of bits, which must not be 0.
+inline int highestBit(uint32_t bits)
+{
+#ifdef __GNUC__
+    return 31 - __builtin_clz(bits);
+#else
+    int k = 31;
+    for (; (bits >> k & 1) == 0; k--) {
+    }
+    return k;
+#endif
+}
+
 inline int lowestBit(uint64_t bits)
 {
     const uint32_t low = uint32_t(bits);
