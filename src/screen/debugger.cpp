@@ -187,6 +187,34 @@ void formatLine(int k, char *text)
     *at = '\0';
 }
 
+// Where each line goes: the labels down the left, the registers in rows
+// of the grid. The places never change, so they are set once.
+void placeLines()
+{
+    static bool placed = false;
+    if (placed)
+        return;
+    placed = true;
+    int dbgX = gridX, dbgRow = 0;
+    for (int k = 0; k < panelLines; k++) {
+        Line &line = panel.lines[k];
+        if (k < 6) {
+            line.x = labelX;
+            line.y = labelTBL[k].y;
+            line.style = labelTBL[k].style;
+        } else {
+            line.x = dbgX;
+            line.y = gridY + dbgRow;
+            line.style = 1;
+            dbgX += cellStep;
+            if (dbgX >= gridEnd) {
+                dbgX = gridX;
+                dbgRow += rowStep;
+            }
+        }
+    }
+}
+
 // Lines drawn on another screen (before a new video mode) are not on this one.
 void forgetOtherScreens()
 {
@@ -232,23 +260,9 @@ void drawDebugger()
     noteDrawing(true);
     bool redraw[panelLines], changed[panelLines];
     const bool paintedAfter = paintingStamp() != panel.stamp;
-    int dbgX = gridX, dbgRow = 0;
+    placeLines();
     for (int k = 0; k < panelLines; k++) {
         Line &line = panel.lines[k];
-        if (k < 6) {
-            line.x = labelX;
-            line.y = labelTBL[k].y;
-            line.style = labelTBL[k].style;
-        } else {
-            line.x = dbgX;
-            line.y = gridY + dbgRow;
-            line.style = 1;
-            dbgX += cellStep;
-            if (dbgX >= gridEnd) {
-                dbgX = gridX;
-                dbgRow += rowStep;
-            }
-        }
         // Only a value other than the one shown makes another text.
         const long value = lineValue(k);
         changed[k] = false;

@@ -163,12 +163,34 @@ Band takeRow(const Uint8 *from, Uint8 *to, int tiles)
     return differs;
 }
 
-template <int bytes>
-Band takeRow(const Uint8 *from, Uint8 *to, int tiles)
+// The rows [top, bottom) of a run of tiles of `bytes` bytes each, `rest`
+// bytes of a tile cut by the screen's edge after them: each row's tiles
+// that differ from the display's image are taken into it; returns those
+// tiles as bits from bit 0.
+template <int bytes, bool aligned>
+Band takeRows(const Uint8 *from, int fromPitch, Uint8 *to, int toPitch, int rows, int whole, int rest)
 {
-    return ((reinterpret_cast<uintptr_t>(from) | reinterpret_cast<uintptr_t>(to)) & 3) == 0
-               ? takeRow<bytes, true>(from, to, tiles)
-               : takeRow<bytes, false>(from, to, tiles);
+    Band differs = 0;
+    const int at = whole * bytes;
+    for (int y = 0; y < rows; y++, from += fromPitch, to += toPitch) {
+        Band row = takeRow<bytes, aligned>(from, to, whole);
+        if (rest != 0 && memcmp(from + at, to + at, size_t(rest)) != 0) {
+            memcpy(to + at, from + at, size_t(rest));
+            row |= Band(1) << whole;
+        }
+        differs |= row;
+    }
+    return differs;
+}
+
+// As above; with aligned loads where every row of both starts on a word.
+template <int bytes>
+Band takeRows(const Uint8 *from, int fromPitch, Uint8 *to, int toPitch, int rows, int whole, int rest)
+{
+    const uintptr_t words = reinterpret_cast<uintptr_t>(from) | reinterpret_cast<uintptr_t>(to) |
+                            uintptr_t(fromPitch) | uintptr_t(toPitch);
+    return (words & 3) == 0 ? takeRows<bytes, true>(from, fromPitch, to, toPitch, rows, whole, rest)
+                            : takeRows<bytes, false>(from, fromPitch, to, toPitch, rows, whole, rest);
 }
 
 // Brings the display's image of the tiles from `first` to `last` of band b
@@ -183,36 +205,30 @@ Band takeTiles(int first, int last, int b)
     const int bytes = (right - left) * bytesPerPixel;
     const int top = b * tileHeight + paintedFrom[b];
     const int bottom = b * tileHeight + paintedTo[b] < recorded.h ? b * tileHeight + paintedTo[b] : recorded.h;
+    if (bottom <= top)
+        return 0;
     const int imagePitch = recorded.w * bytesPerPixel;
     // Whole tiles go by rows of constant size; a tile cut by the screen's
     // edge byte by byte.
     const int whole = bytes / tileBytes, rest = bytes % tileBytes;
+    const Uint8 *from = static_cast<const Uint8 *>(screen->pixels) + top * screen->pitch + left * bytesPerPixel;
+    Uint8 *to = shownImage + top * imagePitch + left * bytesPerPixel;
+    const int rows = bottom - top;
     Band differs = 0;
-    for (int y = top; y < bottom; y++) {
-        const Uint8 *from = static_cast<const Uint8 *>(screen->pixels) + y * screen->pitch + left * bytesPerPixel;
-        Uint8 *to = shownImage + y * imagePitch + left * bytesPerPixel;
-        Band row = 0;
-        switch (bytesPerPixel) {
-        case 1:
-            row = takeRow<tileWidth>(from, to, whole);
-            break;
-        case 2:
-            row = takeRow<tileWidth * 2>(from, to, whole);
-            break;
-        case 3:
-            row = takeRow<tileWidth * 3>(from, to, whole);
-            break;
-        default:
-            row = takeRow<tileWidth * 4>(from, to, whole);
-        }
-        const int at = whole * tileBytes;
-        if (rest != 0 && memcmp(from + at, to + at, size_t(rest)) != 0) {
-            memcpy(to + at, from + at, size_t(rest));
-            row |= Band(1) << whole;
-        }
-        differs |= row << first;
+    switch (bytesPerPixel) {
+    case 1:
+        differs = takeRows<tileWidth>(from, screen->pitch, to, imagePitch, rows, whole, rest);
+        break;
+    case 2:
+        differs = takeRows<tileWidth * 2>(from, screen->pitch, to, imagePitch, rows, whole, rest);
+        break;
+    case 3:
+        differs = takeRows<tileWidth * 3>(from, screen->pitch, to, imagePitch, rows, whole, rest);
+        break;
+    default:
+        differs = takeRows<tileWidth * 4>(from, screen->pitch, to, imagePitch, rows, whole, rest);
     }
-    return differs;
+    return differs << first;
 }
 
 // The marked tiles as rectangles cut to the screen: runs along each band,
