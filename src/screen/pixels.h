@@ -112,11 +112,15 @@ inline void storePixels(Uint8 *at, int count, Uint16 colour, Uint32 pair)
 #ifdef __GNUC__
     at = static_cast<Uint8 *>(__builtin_assume_aligned(at, 4));
 #endif
-    // Sixteen words a round: a round costs little more than its stores.
+    // Sixteen words a round, then four: a round costs little more than its
+    // stores.
     const size_t words = size_t(count / 2);
-    Uint8 *const rounds = at + words / 16 * 64, *const end = at + words * 4;
+    Uint8 *const rounds = at + words / 16 * 64, *const fours = at + words / 4 * 16, *const end = at + words * 4;
     for (; at != rounds; at += 64)
         for (int k = 0; k < 16; k++)
+            memcpy(at + 4 * k, &pair, 4);
+    for (; at != fours; at += 16)
+        for (int k = 0; k < 4; k++)
             memcpy(at + 4 * k, &pair, 4);
     for (; at != end; at += 4)
         memcpy(at, &pair, 4);
