@@ -90,6 +90,14 @@ void setUpClearAndRedraw()
     }
     I = 0;
 }
+// The same ROM running with the panel on, a tick at every iteration.
+void setUpRedrawTickPanelOn()
+{
+    setUpClearAndRedraw();
+    debugOn = 1;
+    drawDebugger();
+    rigClock(true);
+}
 void clearAndRedrawFrame()
 {
     PC = programStart;
@@ -139,6 +147,7 @@ const Section sections[] = {
     {"iterationDxynTickPanelOn", 20, setUpDrawingTickPanelOn, drawingIteration},
     {"iterationMenu", 20, setUpMenu, mainLoopIteration},
     {"clearAndRedrawFrame", 20, setUpClearAndRedraw, clearAndRedrawFrame},
+    {"iterationRedrawTickPanelOn", 300, setUpRedrawTickPanelOn, mainLoopIteration},
     {"updateRectDummy", 3000, setUpNothing, presentWhole},
     {"fullScreenFill", 20, setUpNothing, fullScreenFill},
     {"memset192000", 20, setUpNothing, memsetScreenBytes},

@@ -380,13 +380,18 @@ uint64_t cellsOnBlack(int top, int bottom)
     const uint64_t all = columns == 64 ? ~uint64_t(0) : (uint64_t(1) << columns) - 1;
     if ((tiles & area) == area)
         return all;
-    uint64_t cells = 0;
-    for (int c = 0; c < columns; c++) {
-        const int left = displayOriginX + c * scaleX;
-        const int right = left + scaleX < recorded.w ? left + scaleX : recorded.w;
-        const Band span = tilesFrom(left / tileWidth, (right - 1) / tileWidth);
-        if ((tiles & span) == span)
-            cells |= uint64_t(1) << c;
+    // Every cell but those that touch a tile not known to be black.
+    uint64_t cells = all;
+    Band unknown = area & ~tiles;
+    for (int first, past; takeRun(unknown, first, past);) {
+        const int from = first * tileWidth - displayOriginX;
+        const int to = (past * tileWidth < recorded.w ? past * tileWidth : recorded.w) - displayOriginX;
+        if (to <= 0)
+            continue;
+        const int c0 = from > 0 ? from / scaleX : 0;
+        const int c1 = (to - 1) / scaleX < columns - 1 ? (to - 1) / scaleX : columns - 1;
+        if (c0 <= c1)
+            cells &= ~((c1 - c0 == 63 ? ~uint64_t(0) : (uint64_t(1) << (c1 - c0 + 1)) - 1) << c0);
     }
     return cells;
 }
