@@ -43,6 +43,15 @@ void setUpNoTickPanelOff() { rigEmulation(false); rigClock(false); }
 void setUpNoTickPanelOn() { rigEmulation(true); rigClock(false); }
 void setUpTickPanelOff() { rigEmulation(false); rigClock(true); }
 void setUpTickPanelOn() { rigEmulation(true); rigClock(true); }
+// As the board's ROM that never draws: the panel over a black screen that
+// shows no display.
+void setUpTickPanelOnBlank()
+{
+    rigEmulation(true);
+    clearScreen();
+    drawDebugger();
+    rigClock(true);
+}
 void setUpDrawingTickPanelOn()
 {
     rigEmulation(true);
@@ -80,6 +89,14 @@ void setUpClearAndRedraw()
         mem(programStart + 2u * unsigned(k) + 1) = uint8_t(words[k]);
     }
     I = 0;
+}
+// The same ROM running with the panel on, a tick at every iteration.
+void setUpRedrawTickPanelOn()
+{
+    setUpClearAndRedraw();
+    debugOn = 1;
+    drawDebugger();
+    rigClock(true);
 }
 void clearAndRedrawFrame()
 {
@@ -126,9 +143,11 @@ const Section sections[] = {
     {"iterationNoTickPanelOn", 3000, setUpNoTickPanelOn, mainLoopIteration},
     {"iterationTickPanelOff", 3000, setUpTickPanelOff, mainLoopIteration},
     {"iterationTickPanelOn", 100, setUpTickPanelOn, mainLoopIteration},
+    {"iterationTickPanelOnBlank", 100, setUpTickPanelOnBlank, mainLoopIteration},
     {"iterationDxynTickPanelOn", 20, setUpDrawingTickPanelOn, drawingIteration},
     {"iterationMenu", 20, setUpMenu, mainLoopIteration},
     {"clearAndRedrawFrame", 20, setUpClearAndRedraw, clearAndRedrawFrame},
+    {"iterationRedrawTickPanelOn", 300, setUpRedrawTickPanelOn, mainLoopIteration},
     {"updateRectDummy", 3000, setUpNothing, presentWhole},
     {"fullScreenFill", 20, setUpNothing, fullScreenFill},
     {"memset192000", 20, setUpNothing, memsetScreenBytes},

@@ -26,6 +26,7 @@ constexpr int panelLines = 6 + 16;
 
 struct Line {
     char text[24];
+    long shows = -1; // the value the text shows (see lineValue); none yet
     int x, y, style;
     SDL_Rect drawn; // the blit's rectangle; empty when nothing showed
     SDL_Rect lit;   // the box of the pixels it lit, within drawn
@@ -57,7 +58,8 @@ bool underKnown()
 }
 
 // The panel's clear of the lines' rectangles: black, and the display cells
-// under them where the screen shows the display. Cells painted at another
+// under them that are on where the screen shows the display (the dark ones
+// are the black just filled). Cells painted at another
 // scale or clip rectangle than the last pass's, and the black around them,
 // are not that pass's: the next pass paints them again.
 void clearUnder(const SDL_Rect &area)
@@ -66,7 +68,7 @@ void clearUnder(const SDL_Rect &area)
     fillArea(screen, &fill, SDL_MapRGB(screen->format, 0, 0, 0));
     int c0, c1, r0, r1;
     if (screenHistory.displayShown && cellSpan(area.x, area.x + area.w, scaleX, displayColumns, c0, c1) &&
-        cellSpan(area.y, area.y + area.h, scaleY, displayRows, r0, r1))
+        cellSpan(area.y, area.y + area.h, scaleY, displayRows, r0, r1) && anyCellOn(c0, c1, r0, r1))
         paintCells(c0, c1, r0, r1, &area);
     if (!asLastPass())
         noteTextOver(area);
@@ -133,6 +135,28 @@ void forget()
         line.drawn = line.lit = {0, 0, 0, 0};
 }
 
+// The value line k shows of the machine's state: its text is a function of
+// it alone.
+long lineValue(int k)
+{
+    switch (k) {
+    case 0:
+        return 0;
+    case 1:
+        return OpCode;
+    case 2:
+        return PC;
+    case 3:
+        return I;
+    case 4:
+        return SP >= 0 && SP < stackSlots ? long(Stack[SP]) : 0x10000L;
+    case 5:
+        return DTimer;
+    default:
+        return V[k - 6];
+    }
+}
+
 // The text of line k from the machine's state, into text.
 void formatLine(int k, char *text)
 {
@@ -161,6 +185,34 @@ void formatLine(int k, char *text)
         at = putDecimal(putText(at, registerTBL[k - 6]), V[k - 6]);
     }
     *at = '\0';
+}
+
+// Where each line goes: the labels down the left, the registers in rows
+// of the grid. The places never change, so they are set once.
+void placeLines()
+{
+    static bool placed = false;
+    if (placed)
+        return;
+    placed = true;
+    int dbgX = gridX, dbgRow = 0;
+    for (int k = 0; k < panelLines; k++) {
+        Line &line = panel.lines[k];
+        if (k < 6) {
+            line.x = labelX;
+            line.y = labelTBL[k].y;
+            line.style = labelTBL[k].style;
+        } else {
+            line.x = dbgX;
+            line.y = gridY + dbgRow;
+            line.style = 1;
+            dbgX += cellStep;
+            if (dbgX >= gridEnd) {
+                dbgX = gridX;
+                dbgRow += rowStep;
+            }
+        }
+    }
 }
 
 // Lines drawn on another screen (before a new video mode) are not on this one.
@@ -208,28 +260,20 @@ void drawDebugger()
     noteDrawing(true);
     bool redraw[panelLines], changed[panelLines];
     const bool paintedAfter = paintingStamp() != panel.stamp;
-    int dbgX = gridX, dbgRow = 0;
+    placeLines();
     for (int k = 0; k < panelLines; k++) {
         Line &line = panel.lines[k];
-        char text[sizeof line.text];
-        formatLine(k, text);
-        if (k < 6) {
-            line.x = labelX;
-            line.y = labelTBL[k].y;
-            line.style = labelTBL[k].style;
-        } else {
-            line.x = dbgX;
-            line.y = gridY + dbgRow;
-            line.style = 1;
-            dbgX += cellStep;
-            if (dbgX >= gridEnd) {
-                dbgX = gridX;
-                dbgRow += rowStep;
-            }
+        // Only a value other than the one shown makes another text.
+        const long value = lineValue(k);
+        changed[k] = false;
+        if (value != line.shows) {
+            char text[sizeof line.text];
+            formatLine(k, text);
+            changed[k] = strcmp(line.text, text) != 0;
+            if (changed[k])
+                strcpy(line.text, text);
+            line.shows = value;
         }
-        changed[k] = strcmp(line.text, text) != 0;
-        if (changed[k])
-            strcpy(line.text, text);
         redraw[k] = cleared || changed[k] || (paintedAfter && paintedSince(line.lit, panel.stamp));
     }
     SDL_Rect cut[panelLines];

@@ -85,6 +85,17 @@ bool cellSpan(int from, int to, int scale, int cells, int &first, int &last)
     return first <= last;
 }
 
+bool anyCellOn(int firstColumn, int lastColumn, int firstRow, int lastRow)
+{
+    for (int e = firstRow; e <= lastRow; e++) {
+        const uint16_t *cells = display + e * displayColumns;
+        for (int i = firstColumn; i <= lastColumn; i++)
+            if (cells[i] != 0)
+                return true;
+    }
+    return false;
+}
+
 namespace {
 
 // White and black in the screen's format, mapped again only when the format
@@ -140,11 +151,7 @@ void noteCells(int firstColumn, int lastColumn, int firstRow, int lastRow)
         return;
     const SDL_Rect cells = {Sint16(left), Sint16(top), Uint16(right - left), Uint16(bottom - top)};
     const SDL_Rect area = intersection(cells, screen->clip_rect);
-    bool anyOn = false;
-    for (int e = firstRow; e <= lastRow && !anyOn; e++)
-        for (int i = firstColumn; i <= lastColumn && !anyOn; i++)
-            anyOn = display[i + e * displayColumns] != 0;
-    if (anyOn)
+    if (anyCellOn(firstColumn, lastColumn, firstRow, lastRow))
         notePainted(area);
     else
         noteFilled(area, cellColours().off);
@@ -266,16 +273,8 @@ uint64_t cellsOn(int r)
 // Paints the cells of row r whose bits are set, run by run.
 void paintRow(int r, uint64_t cells)
 {
-    for (int c = 0; c < displayColumns;) {
-        if ((cells >> c & 1) == 0) {
-            c++;
-            continue;
-        }
-        const int first = c;
-        while (c < displayColumns && (cells >> c & 1) != 0)
-            c++;
-        paintCells(first, c - 1, r, r);
-    }
+    for (int first, end; takeRun(cells, first, end);)
+        paintCells(first, end - 1, r, r);
 }
 
 } // namespace
@@ -391,7 +390,15 @@ void presentDisplay()
         memset(owed, 0, sizeof owed);
         anyOwed = false;
     }
-    memcpy(shownCells, display, sizeof shownCells);
+    // Rows not changed since the last pass hold what it painted already.
+    if (asBefore) {
+        uint32_t rows = changedRows;
+        for (int first, end; takeRun(rows, first, end);)
+            memcpy(shownCells + first * displayColumns, display + first * displayColumns,
+                   sizeof(display[0]) * displayColumns * size_t(end - first));
+    } else {
+        memcpy(shownCells, display, sizeof shownCells);
+    }
     memset(touched, 0, sizeof touched);
     changedRows = 0;
     shownOn = screenEpoch();

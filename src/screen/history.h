@@ -75,6 +75,9 @@ void panelDrawn(bool cleared);
 // per cell.
 void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow, const SDL_Rect *within = nullptr);
 
+// Whether any display cell of the inclusive ranges is on.
+bool anyCellOn(int firstColumn, int lastColumn, int firstRow, int lastRow);
+
 // The display cells a span of screen pixels [from, to) touches along one
 // axis of `cells` cells of `scale` pixels; false when it touches none.
 bool cellSpan(int from, int to, int scale, int cells, int &first, int &last);

@@ -128,13 +128,13 @@ SDL_Rect litBox(const Layout &line, int w, uint32_t underline, int x, int y, con
         top = std::min(top, piece.litTop);
         bottom = std::max(bottom, piece.litBottom);
     }
-    for (int r = 0; r < maxLineRows; r++) {
-        if ((underline >> r & 1) != 0) {
-            left = 0;
-            right = w;
-            top = std::min(top, r);
-            bottom = std::max(bottom, r + 1);
-        }
+    // The underline's rows span the whole line.
+    underline &= (uint32_t(1) << maxLineRows) - 1;
+    if (underline != 0) {
+        left = 0;
+        right = w;
+        top = std::min(top, lowestBit(underline));
+        bottom = std::max(bottom, highestBit(underline) + 1);
     }
     if (right <= left || bottom <= top)
         return {shown.x, shown.y, 0, 0};

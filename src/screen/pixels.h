@@ -22,6 +22,53 @@ inline void unlockPixels(SDL_Surface *target)
         SDL_UnlockSurface(target);
 }
 
+// The index of the lowest set bit of bits, which must not be 0.
+inline int lowestBit(uint32_t bits)
+{
+#ifdef __GNUC__
+    return __builtin_ctz(bits);
+#else
+    int k = 0;
+    for (; (bits & 1) == 0; bits >>= 1)
+        k++;
+    return k;
+#endif
+}
+
+// The index of the highest set bit of bits, which must not be 0.
+inline int highestBit(uint32_t bits)
+{
+#ifdef __GNUC__
+    return 31 - __builtin_clz(bits);
+#else
+    int k = 31;
+    for (; (bits >> k & 1) == 0; k--) {
+    }
+    return k;
+#endif
+}
+
+inline int lowestBit(uint64_t bits)
+{
+    const uint32_t low = uint32_t(bits);
+    return low != 0 ? lowestBit(low) : 32 + lowestBit(uint32_t(bits >> 32));
+}
+
+// Takes the lowest run of set bits out of bits: its first bit and the one
+// past its last. False when no bit is set.
+template <typename Bits>
+inline bool takeRun(Bits &bits, int &first, int &end)
+{
+    constexpr int width = int(sizeof(Bits)) * 8;
+    if (bits == 0)
+        return false;
+    first = lowestBit(bits);
+    const Bits above = Bits(~(bits | ((Bits(1) << first) - 1)));
+    end = above == 0 ? width : lowestBit(above);
+    bits = end == width ? Bits(0) : Bits(bits & ~((Bits(1) << end) - 1));
+    return true;
+}
+
 // The bytes of pixel (x, y) of a 16-bit surface.
 inline Uint8 *pixelAddress(SDL_Surface *target, int x, int y)
 {
@@ -65,11 +112,15 @@ inline void storePixels(Uint8 *at, int count, Uint16 colour, Uint32 pair)
 #ifdef __GNUC__
     at = static_cast<Uint8 *>(__builtin_assume_aligned(at, 4));
 #endif
-    // Sixteen words a round: a round costs little more than its stores.
+    // Sixteen words a round, then four: a round costs little more than its
+    // stores.
     const size_t words = size_t(count / 2);
-    Uint8 *const rounds = at + words / 16 * 64, *const end = at + words * 4;
+    Uint8 *const rounds = at + words / 16 * 64, *const fours = at + words / 4 * 16, *const end = at + words * 4;
     for (; at != rounds; at += 64)
         for (int k = 0; k < 16; k++)
+            memcpy(at + 4 * k, &pair, 4);
+    for (; at != fours; at += 16)
+        for (int k = 0; k < 4; k++)
             memcpy(at + 4 * k, &pair, 4);
     for (; at != end; at += 4)
         memcpy(at, &pair, 4);

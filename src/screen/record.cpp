@@ -163,12 +163,34 @@ Band takeRow(const Uint8 *from, Uint8 *to, int tiles)
     return differs;
 }
 
-template <int bytes>
-Band takeRow(const Uint8 *from, Uint8 *to, int tiles)
+// The rows [top, bottom) of a run of tiles of `bytes` bytes each, `rest`
+// bytes of a tile cut by the screen's edge after them: each row's tiles
+// that differ from the display's image are taken into it; returns those
+// tiles as bits from bit 0.
+template <int bytes, bool aligned>
+Band takeRows(const Uint8 *from, int fromPitch, Uint8 *to, int toPitch, int rows, int whole, int rest)
 {
-    return ((reinterpret_cast<uintptr_t>(from) | reinterpret_cast<uintptr_t>(to)) & 3) == 0
-               ? takeRow<bytes, true>(from, to, tiles)
-               : takeRow<bytes, false>(from, to, tiles);
+    Band differs = 0;
+    const int at = whole * bytes;
+    for (int y = 0; y < rows; y++, from += fromPitch, to += toPitch) {
+        Band row = takeRow<bytes, aligned>(from, to, whole);
+        if (rest != 0 && memcmp(from + at, to + at, size_t(rest)) != 0) {
+            memcpy(to + at, from + at, size_t(rest));
+            row |= Band(1) << whole;
+        }
+        differs |= row;
+    }
+    return differs;
+}
+
+// As above; with aligned loads where every row of both starts on a word.
+template <int bytes>
+Band takeRows(const Uint8 *from, int fromPitch, Uint8 *to, int toPitch, int rows, int whole, int rest)
+{
+    const uintptr_t words = reinterpret_cast<uintptr_t>(from) | reinterpret_cast<uintptr_t>(to) |
+                            uintptr_t(fromPitch) | uintptr_t(toPitch);
+    return (words & 3) == 0 ? takeRows<bytes, true>(from, fromPitch, to, toPitch, rows, whole, rest)
+                            : takeRows<bytes, false>(from, fromPitch, to, toPitch, rows, whole, rest);
 }
 
 // Brings the display's image of the tiles from `first` to `last` of band b
@@ -183,36 +205,30 @@ Band takeTiles(int first, int last, int b)
     const int bytes = (right - left) * bytesPerPixel;
     const int top = b * tileHeight + paintedFrom[b];
     const int bottom = b * tileHeight + paintedTo[b] < recorded.h ? b * tileHeight + paintedTo[b] : recorded.h;
+    if (bottom <= top)
+        return 0;
     const int imagePitch = recorded.w * bytesPerPixel;
     // Whole tiles go by rows of constant size; a tile cut by the screen's
     // edge byte by byte.
     const int whole = bytes / tileBytes, rest = bytes % tileBytes;
+    const Uint8 *from = static_cast<const Uint8 *>(screen->pixels) + top * screen->pitch + left * bytesPerPixel;
+    Uint8 *to = shownImage + top * imagePitch + left * bytesPerPixel;
+    const int rows = bottom - top;
     Band differs = 0;
-    for (int y = top; y < bottom; y++) {
-        const Uint8 *from = static_cast<const Uint8 *>(screen->pixels) + y * screen->pitch + left * bytesPerPixel;
-        Uint8 *to = shownImage + y * imagePitch + left * bytesPerPixel;
-        Band row = 0;
-        switch (bytesPerPixel) {
-        case 1:
-            row = takeRow<tileWidth>(from, to, whole);
-            break;
-        case 2:
-            row = takeRow<tileWidth * 2>(from, to, whole);
-            break;
-        case 3:
-            row = takeRow<tileWidth * 3>(from, to, whole);
-            break;
-        default:
-            row = takeRow<tileWidth * 4>(from, to, whole);
-        }
-        const int at = whole * tileBytes;
-        if (rest != 0 && memcmp(from + at, to + at, size_t(rest)) != 0) {
-            memcpy(to + at, from + at, size_t(rest));
-            row |= Band(1) << whole;
-        }
-        differs |= row << first;
+    switch (bytesPerPixel) {
+    case 1:
+        differs = takeRows<tileWidth>(from, screen->pitch, to, imagePitch, rows, whole, rest);
+        break;
+    case 2:
+        differs = takeRows<tileWidth * 2>(from, screen->pitch, to, imagePitch, rows, whole, rest);
+        break;
+    case 3:
+        differs = takeRows<tileWidth * 3>(from, screen->pitch, to, imagePitch, rows, whole, rest);
+        break;
+    default:
+        differs = takeRows<tileWidth * 4>(from, screen->pitch, to, imagePitch, rows, whole, rest);
     }
-    return differs;
+    return differs << first;
 }
 
 // The marked tiles as rectangles cut to the screen: runs along each band,
@@ -224,20 +240,11 @@ int rectanglesOf(const Band *marked, SDL_Rect *rects)
     int count = 0;
     SDL_Rect all = {0, 0, 0, 0};
     for (int b = 0; b < tilesDown; b++) {
-        const Band bits = marked[b];
-        for (int t = 0; t < tilesAcross && (bits >> t) != 0;) {
-            if ((bits >> t & 1) == 0) {
-                t++;
-                continue;
-            }
-            const int first = t;
-            int last = t;
-            for (t++; t < tilesAcross; t++) {
-                if ((bits >> t & 1) != 0)
-                    last = t;
-                else if (t + 1 >= tilesAcross || (bits >> (t + 1) & 1) == 0)
-                    break;
-            }
+        // A tile between two marked ones joins them.
+        const Band marks = marked[b] & tilesFrom(0, tilesAcross - 1);
+        Band bits = marks | (marks << 1 & marks >> 1);
+        for (int first, end; takeRun(bits, first, end);) {
+            const int last = end - 1;
             const int x = first * tileWidth, y = b * tileHeight;
             const int w = ((last + 1) * tileWidth < recorded.w ? (last + 1) * tileWidth : recorded.w) - x;
             const int h = (y + tileHeight < recorded.h ? y + tileHeight : recorded.h) - y;
@@ -373,13 +380,18 @@ uint64_t cellsOnBlack(int top, int bottom)
     const uint64_t all = columns == 64 ? ~uint64_t(0) : (uint64_t(1) << columns) - 1;
     if ((tiles & area) == area)
         return all;
-    uint64_t cells = 0;
-    for (int c = 0; c < columns; c++) {
-        const int left = displayOriginX + c * scaleX;
-        const int right = left + scaleX < recorded.w ? left + scaleX : recorded.w;
-        const Band span = tilesFrom(left / tileWidth, (right - 1) / tileWidth);
-        if ((tiles & span) == span)
-            cells |= uint64_t(1) << c;
+    // Every cell but those that touch a tile not known to be black.
+    uint64_t cells = all;
+    Band unknown = area & ~tiles;
+    for (int first, past; takeRun(unknown, first, past);) {
+        const int from = first * tileWidth - displayOriginX;
+        const int to = (past * tileWidth < recorded.w ? past * tileWidth : recorded.w) - displayOriginX;
+        if (to <= 0)
+            continue;
+        const int c0 = from > 0 ? from / scaleX : 0;
+        const int c1 = (to - 1) / scaleX < columns - 1 ? (to - 1) / scaleX : columns - 1;
+        if (c0 <= c1)
+            cells &= ~((c1 - c0 == 63 ? ~uint64_t(0) : (uint64_t(1) << (c1 - c0 + 1)) - 1) << c0);
     }
     return cells;
 }
@@ -445,15 +457,9 @@ void presentScreen()
         if (tiles == 0)
             continue;
         // Black on both sides needs no look; the others go by runs.
-        const Band look = tiles & ~(black[b] & shownBlack[b]);
-        for (int t = 0; t < tilesAcross; t++) {
-            if ((look >> t & 1) == 0)
-                continue;
-            const int first = t;
-            while (t + 1 < tilesAcross && (look >> (t + 1) & 1) != 0)
-                t++;
-            differs[b] |= takeTiles(first, t, b);
-        }
+        Band look = tiles & ~(black[b] & shownBlack[b]) & tilesFrom(0, tilesAcross - 1);
+        for (int first, end; takeRun(look, first, end);)
+            differs[b] |= takeTiles(first, end - 1, b);
         differs[b] |= handOn[b];
         painted[b] = handOn[b] = 0;
         shownBlack[b] = (shownBlack[b] & ~tiles) | (black[b] & tiles);
