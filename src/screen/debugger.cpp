@@ -251,6 +251,7 @@ void drawDebugger()
     // another's touched it, where anything painted under it since the panel
     // was drawn (a pass's cells), and where what lies under it is not known.
     forgetOtherScreens();
+    const bool overBlack = blackButPanel();
     const bool known = panel.onScreen && underKnown() && panel.font == fontEpoch() && linesOverPaintedCells();
     const bool cleared = !known || panel.clears != screenHistory.clears;
     if (panel.onScreen && !known) {
@@ -302,4 +303,6 @@ void drawDebugger()
     panel.clears = screenHistory.clears;
     panel.stamp = paintingStamp();
     panelDrawn(false);
+    if (overBlack)
+        panelOverBlack();
 }

@@ -36,7 +36,23 @@ namespace {
 // them where something else wrote it.
 uint32_t changedRows = ~uint32_t(0);
 
+// The painting stamp of the last whole-screen clear, or of the panel's
+// drawing after it: while it is the stamp of now, nothing else painted.
+unsigned blackSince = 0;
+bool blackKnown = false;
+
 } // namespace
+
+bool blackButPanel()
+{
+    return blackKnown && screenClean() && !screenHistory.displayShown && paintingStamp() == blackSince;
+}
+
+void panelOverBlack()
+{
+    blackKnown = screenClean() && !screenHistory.displayShown;
+    blackSince = paintingStamp();
+}
 
 void clearDisplay()
 {
@@ -71,6 +87,8 @@ void clearScreen()
     else
         fillArea(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
     h.displayShown = false;
+    blackKnown = h.clean;
+    blackSince = paintingStamp();
     h.clears += h.clean;
     h.epoch = screenEpoch();
 }
@@ -374,21 +392,37 @@ void presentDisplay()
         }
     } else {
         // Every cell, but for the dark ones on what is known to be black
-        // already (after a clear, most of them).
-        for (int r = 0; r < displayRows; r++) {
-            const int top = r * scaleY + displayOriginY;
-            if (top >= screen->h)
-                break;
-            const uint64_t onBlack = cellsOnBlack(top, top + scaleY);
-            uint64_t cells = ~onBlack;
-            if (onBlack != 0)
-                cells |= cellsOn(r);
-            if (cells != 0)
-                paintRow(r, cells);
-        }
+        // already (after a clear, most of them). Where nothing but the
+        // panel painted since a whole-screen clear, the dark cells on
+        // anything else lie under the panel's lines: they are owed.
+        const bool overBlack = blackButPanel();
+        const int columns = std::min(int(displayColumns), (screen->w - displayOriginX + scaleX - 1) / scaleX);
+        const uint64_t shown = columns <= 0 ? 0 : columns >= 64 ? ~uint64_t(0) : (uint64_t(1) << columns) - 1;
         memset(underPanel, 0, sizeof underPanel);
         memset(owed, 0, sizeof owed);
         anyOwed = false;
+        // What is black as of before the pass: its own cells, painted row
+        // by row, make their tiles not so.
+        uint64_t onBlackRows[displayRows];
+        int rows = 0;
+        for (; rows < displayRows && rows * scaleY + displayOriginY < screen->h; rows++) {
+            const int top = rows * scaleY + displayOriginY;
+            onBlackRows[rows] = cellsOnBlack(top, top + scaleY);
+        }
+        for (int r = 0; r < rows; r++) {
+            const uint64_t onBlack = onBlackRows[r];
+            uint64_t cells = ~onBlack;
+            if (overBlack && (onBlack & shown) != shown) {
+                const uint64_t on = cellsOn(r);
+                owed[r] = underPanel[r] = cells & shown & ~on;
+                anyOwed = anyOwed || owed[r] != 0;
+                cells = on;
+            } else if (onBlack != 0) {
+                cells |= cellsOn(r);
+            }
+            if (cells != 0)
+                paintRow(r, cells);
+        }
     }
     // Rows not changed since the last pass hold what it painted already.
     if (asBefore) {

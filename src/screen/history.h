@@ -65,6 +65,14 @@ void cellsPainted(int firstColumn, int lastColumn, int firstRow, int lastRow);
 // calls it first, and so does the present.
 void settleDisplay();
 
+// Whether, since the last whole-screen clear, nothing but the debugger
+// panel painted on the screen: every pixel is then black but for the
+// panel's lines, and the dark cells of a pass change nothing but what the
+// panel draws again (see settleDisplay). The panel calls panelOverBlack
+// after drawing its lines in that state, to keep it.
+bool blackButPanel();
+void panelOverBlack();
+
 // The panel drew all its lines, or cleared them (cleared true), over the
 // cells under them: nothing is owed there any more.
 void panelDrawn(bool cleared);
