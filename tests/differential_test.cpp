@@ -481,6 +481,11 @@ TEST_P(DifferentialTest, EachPresentHandsOnWhatTheDisplayDoesNotShowYet)
          {romStart, panel, tick("DXYN", {0xD125}, true, something), tick("00E0", {0x00E0}, true, something),
           tick("DXYN", {0xD125}, true, something), tick("00E0", {0x00E0}, true, something),
           tick("DXYN", {0xD125}, true, something), samePanel, off}},
+        {"a clear and the same sprite away from the panel, a tick each",
+         {romStart, panel, tick("DXYN", {0xD135}, true, something), tick("00E0", {0x00E0}, true, something),
+          tick("DXYN", {0xD135}, true, something), tick("00E0", {0x00E0}, true, something), clear, panel,
+          tick("DXYN", {0xD135}, true, something), tick("00E0, then the same sprite again", {0x00E0, 0xD135}, true,
+          nothing), off}},
     };
     {
         SCOPED_TRACE("the first present");

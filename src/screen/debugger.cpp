@@ -224,6 +224,21 @@ void forgetOtherScreens()
 
 } // namespace
 
+bool panelKeptOverClear(SDL_Rect &box)
+{
+    if (!panel.onScreen || panel.epoch != screenEpoch() || panel.font != fontEpoch() ||
+        panel.clears != screenHistory.clears || !underKnown())
+        return false;
+    box = linesBox();
+    return !emptyRect(box) && !paintedSince(box, panel.stamp) && cellsShownDark(box);
+}
+
+void panelKeptByClear()
+{
+    panel.clears = screenHistory.clears;
+    panel.stamp = paintingStamp();
+}
+
 void clearDebugger()
 {
     if (!panel.onScreen)

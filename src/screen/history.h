@@ -73,6 +73,17 @@ void settleDisplay();
 bool blackButPanel();
 void panelOverBlack();
 
+// Where the debugger panel's lines are its text over black and dark cells
+// alone, the rectangle holding them, which a whole-screen clear may leave
+// for the panel to draw the same lines over: the clear then calls
+// panelKeptByClear, and the first drawing other than the panel's (a pass,
+// the present) fills that rectangle as the clear would have.
+bool panelKeptOverClear(SDL_Rect &box);
+void panelKeptByClear();
+// Whether the display cells under area, as the screen shows them, are all
+// dark (so while the display is not shown).
+bool cellsShownDark(const SDL_Rect &area);
+
 // The panel drew all its lines, or cleared them (cleared true), over the
 // cells under them: nothing is owed there any more.
 void panelDrawn(bool cleared);
