@@ -319,6 +319,12 @@ TEST_P(DifferentialTest, StepsThatChangeWhatADrawingFoundBefore)
          {pass, tick(0x200), underPanel, off, tick(0x204), pass}},
         {"the display buffer cleared without a pass, then the panel drawn and switched off",
          {pass, tick(0x200), reset, tick(0x206), off, pass}},
+        {"after a clear and the panel, a pass, then text over the cells left to the panel",
+         {pass, tick(0x200), clear, tick(0x202), pass, text("VT*T WWW", 120, 186), tick(0x202), off, pass}},
+        {"after a clear and the panel, text, then a pass",
+         {pass, tick(0x200), clear, tick(0x202), text("W*TV", 150, 181), pass, tick(0x204)}},
+        {"after a clear and the panel, a pass at another scale",
+         {pass, tick(0x200), clear, tick(0x202), scale(8), pass, tick(0x204), scale(5), clear, tick(0x206), pass}},
         {"a line beyond 16 bits lands where the blit puts it",
          {text("V[16]=255", 65536 + 20, 131072 + 100), text("VT*T", -65536 + 390, 235), tick(0x200)}},
     };
@@ -471,6 +477,15 @@ TEST_P(DifferentialTest, EachPresentHandsOnWhatTheDisplayDoesNotShowYet)
          {romStart, panel, tick("DXYN", {0xD125}, true, something),
           tick("DXYN drawn and undrawn", {0xD125, 0xD125}, true, nothing),
           tick("00E0, then the same sprite again", {0x00E0, 0xD125}, true, nothing), samePanel}},
+        {"a clear and the same sprite under the panel, a tick each",
+         {romStart, panel, tick("DXYN", {0xD125}, true, something), tick("00E0", {0x00E0}, true, something),
+          tick("DXYN", {0xD125}, true, something), tick("00E0", {0x00E0}, true, something),
+          tick("DXYN", {0xD125}, true, something), samePanel, off}},
+        {"a clear and the same sprite away from the panel, a tick each",
+         {romStart, panel, tick("DXYN", {0xD135}, true, something), tick("00E0", {0x00E0}, true, something),
+          tick("DXYN", {0xD135}, true, something), tick("00E0", {0x00E0}, true, something), clear, panel,
+          tick("DXYN", {0xD135}, true, something), tick("00E0, then the same sprite again", {0x00E0, 0xD135}, true,
+          nothing), off}},
     };
     {
         SCOPED_TRACE("the first present");

@@ -295,9 +295,10 @@ TEST_F(PacingTest, PausedPanelIsRedrawnOnEveryTickAndOnlyOnATick)
     ASSERT_GT(drawn, 0);
 
     // Blacked out behind the panel's back: an iteration without a tick
-    // leaves it so, the next tick draws it again.
+    // (and its present) leaves it so, the next tick draws it again.
     clearScreen();
     EXPECT_FALSE(stepAt(1000));
+    presentScreen();
     EXPECT_EQ(litPixels(0, 170, screenWidth, screenHeight - 170), 0);
     ASSERT_TRUE(stepAt(1002));
     EXPECT_EQ(litPixels(0, 170, screenWidth, screenHeight - 170), drawn);

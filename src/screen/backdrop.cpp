@@ -60,7 +60,10 @@ void drawBackground()
     settleDisplay();
     // Where the copy writes every pixel the clear is left out.
     if (!backgroundCoversScreen()) {
+        // The clear may leave the panel's lines to the panel: not under a
+        // backdrop.
         clearScreen();
+        settleDisplay();
         SDL_BlitSurface(background, nullptr, screen, nullptr);
     } else if (!copyBackground()) {
         SDL_BlitSurface(background, nullptr, screen, nullptr);

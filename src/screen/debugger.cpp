@@ -224,6 +224,21 @@ void forgetOtherScreens()
 
 } // namespace
 
+bool panelKeptOverClear(SDL_Rect &box)
+{
+    if (!panel.onScreen || panel.epoch != screenEpoch() || panel.font != fontEpoch() ||
+        panel.clears != screenHistory.clears || !underKnown())
+        return false;
+    box = linesBox();
+    return !emptyRect(box) && !paintedSince(box, panel.stamp) && cellsShownDark(box);
+}
+
+void panelKeptByClear()
+{
+    panel.clears = screenHistory.clears;
+    panel.stamp = paintingStamp();
+}
+
 void clearDebugger()
 {
     if (!panel.onScreen)
@@ -251,6 +266,7 @@ void drawDebugger()
     // another's touched it, where anything painted under it since the panel
     // was drawn (a pass's cells), and where what lies under it is not known.
     forgetOtherScreens();
+    const bool overBlack = blackButPanel();
     const bool known = panel.onScreen && underKnown() && panel.font == fontEpoch() && linesOverPaintedCells();
     const bool cleared = !known || panel.clears != screenHistory.clears;
     if (panel.onScreen && !known) {
@@ -302,4 +318,6 @@ void drawDebugger()
     panel.clears = screenHistory.clears;
     panel.stamp = paintingStamp();
     panelDrawn(false);
+    if (overBlack)
+        panelOverBlack();
 }

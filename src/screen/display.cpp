@@ -36,7 +36,45 @@ namespace {
 // them where something else wrote it.
 uint32_t changedRows = ~uint32_t(0);
 
+// The painting stamp of the last whole-screen clear, or of the panel's
+// drawing after it: while it is the stamp of now, nothing else painted.
+unsigned blackSince = 0;
+bool blackKnown = false;
+
+// The panel's rectangle that the last whole-screen clear left, while it is
+// owed a fill (see panelKeptOverClear), and the screen it is on.
+SDL_Rect keptBox = {0, 0, 0, 0};
+bool keptOwed = false;
+unsigned keptOn = 0;
+
+void settleKept()
+{
+    if (!keptOwed)
+        return;
+    keptOwed = false;
+    if (keptOn != screenEpoch())
+        return;
+    // As the clear filled, over the whole screen.
+    const SDL_Rect clip = screen->clip_rect;
+    SDL_SetClipRect(screen, nullptr);
+    SDL_Rect fill = keptBox;
+    fillArea(screen, &fill, SDL_MapRGB(screen->format, 0, 0, 0));
+    SDL_Rect back = clip;
+    SDL_SetClipRect(screen, &back);
+}
+
 } // namespace
+
+bool blackButPanel()
+{
+    return blackKnown && screenClean() && !screenHistory.displayShown && paintingStamp() == blackSince;
+}
+
+void panelOverBlack()
+{
+    blackKnown = screenClean() && !screenHistory.displayShown;
+    blackSince = paintingStamp();
+}
 
 void clearDisplay()
 {
@@ -57,23 +95,6 @@ void clearDisplay()
 }
 
 void displayWrittenElsewhere() { changedRows = ~uint32_t(0); }
-
-void clearScreen()
-{
-    ScreenHistory &h = screenHistory;
-    settleDisplay();
-    // A clip rectangle short of the screen leaves pixels outside it as they
-    // were. Over the whole screen only what is not black already is filled.
-    const SDL_Rect whole = {0, 0, Uint16(screen->w), Uint16(screen->h)};
-    h.clean = sameRect(screen->clip_rect, whole);
-    if (h.clean)
-        fillUnknownBlack();
-    else
-        fillArea(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
-    h.displayShown = false;
-    h.clears += h.clean;
-    h.epoch = screenEpoch();
-}
 
 bool cellSpan(int from, int to, int scale, int cells, int &first, int &last)
 {
@@ -321,6 +342,7 @@ void noteTextOver(const SDL_Rect &area, bool panelLine)
 
 void settleDisplay()
 {
+    settleKept();
     if (!anyOwed)
         return;
     anyOwed = false;
@@ -345,14 +367,65 @@ void settleDisplay()
 
 void panelDrawn(bool cleared)
 {
+    keptOwed = false;
     anyOwed = false;
     memset(owed, 0, sizeof owed);
     if (cleared)
         memset(underPanel, 0, sizeof underPanel);
 }
 
+void clearScreen()
+{
+    ScreenHistory &h = screenHistory;
+    // A clip rectangle short of the screen leaves pixels outside it as they
+    // were. Over the whole screen only what is not black already is filled,
+    // and the panel's lines where they are its text over black are left to
+    // it: the cells owed under them are dark, and those elsewhere filled.
+    const SDL_Rect whole = {0, 0, Uint16(screen->w), Uint16(screen->h)};
+    SDL_Rect keep;
+    const bool keeping = sameRect(screen->clip_rect, whole) && panelKeptOverClear(keep);
+    if (keeping) {
+        anyOwed = false;
+        memset(owed, 0, sizeof owed);
+        memset(underPanel, 0, sizeof underPanel);
+    } else {
+        settleDisplay();
+    }
+    h.clean = sameRect(screen->clip_rect, whole);
+    if (h.clean)
+        fillUnknownBlack(keeping ? &keep : nullptr);
+    else
+        fillArea(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+    h.displayShown = false;
+    blackKnown = h.clean;
+    blackSince = paintingStamp();
+    h.clears += h.clean;
+    h.epoch = screenEpoch();
+    if (keeping) {
+        keptBox = keep;
+        keptOwed = true;
+        keptOn = screenEpoch();
+        panelKeptByClear();
+    }
+}
+
+bool cellsShownDark(const SDL_Rect &area)
+{
+    const ScreenHistory &h = screenHistory;
+    int c0, c1, r0, r1;
+    if (!h.displayShown || !cellSpan(area.x, area.x + area.w, h.scaleX, displayColumns, c0, c1) ||
+        !cellSpan(area.y, area.y + area.h, h.scaleY, displayRows, r0, r1))
+        return true;
+    for (int r = r0; r <= r1; r++)
+        for (int c = c0; c <= c1; c++)
+            if (shownCells[c + r * displayColumns] != 0)
+                return false;
+    return true;
+}
+
 void presentDisplay()
 {
+    settleKept();
     ScreenHistory &h = screenHistory;
     const SDL_Rect &clip = screen->clip_rect;
     // Another scale or clip rectangle than the pass before may leave cells
@@ -374,21 +447,37 @@ void presentDisplay()
         }
     } else {
         // Every cell, but for the dark ones on what is known to be black
-        // already (after a clear, most of them).
-        for (int r = 0; r < displayRows; r++) {
-            const int top = r * scaleY + displayOriginY;
-            if (top >= screen->h)
-                break;
-            const uint64_t onBlack = cellsOnBlack(top, top + scaleY);
-            uint64_t cells = ~onBlack;
-            if (onBlack != 0)
-                cells |= cellsOn(r);
-            if (cells != 0)
-                paintRow(r, cells);
-        }
+        // already (after a clear, most of them). Where nothing but the
+        // panel painted since a whole-screen clear, the dark cells on
+        // anything else lie under the panel's lines: they are owed.
+        const bool overBlack = blackButPanel();
+        const int columns = std::min(int(displayColumns), (screen->w - displayOriginX + scaleX - 1) / scaleX);
+        const uint64_t shown = columns <= 0 ? 0 : columns >= 64 ? ~uint64_t(0) : (uint64_t(1) << columns) - 1;
         memset(underPanel, 0, sizeof underPanel);
         memset(owed, 0, sizeof owed);
         anyOwed = false;
+        // What is black as of before the pass: its own cells, painted row
+        // by row, make their tiles not so.
+        uint64_t onBlackRows[displayRows];
+        int rows = 0;
+        for (; rows < displayRows && rows * scaleY + displayOriginY < screen->h; rows++) {
+            const int top = rows * scaleY + displayOriginY;
+            onBlackRows[rows] = cellsOnBlack(top, top + scaleY);
+        }
+        for (int r = 0; r < rows; r++) {
+            const uint64_t onBlack = onBlackRows[r];
+            uint64_t cells = ~onBlack;
+            if (overBlack && (onBlack & shown) != shown) {
+                const uint64_t on = cellsOn(r);
+                owed[r] = underPanel[r] = cells & shown & ~on;
+                anyOwed = anyOwed || owed[r] != 0;
+                cells = on;
+            } else if (onBlack != 0) {
+                cells |= cellsOn(r);
+            }
+            if (cells != 0)
+                paintRow(r, cells);
+        }
     }
     // Rows not changed since the last pass hold what it painted already.
     if (asBefore) {

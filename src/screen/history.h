@@ -65,6 +65,25 @@ void cellsPainted(int firstColumn, int lastColumn, int firstRow, int lastRow);
 // calls it first, and so does the present.
 void settleDisplay();
 
+// Whether, since the last whole-screen clear, nothing but the debugger
+// panel painted on the screen: every pixel is then black but for the
+// panel's lines, and the dark cells of a pass change nothing but what the
+// panel draws again (see settleDisplay). The panel calls panelOverBlack
+// after drawing its lines in that state, to keep it.
+bool blackButPanel();
+void panelOverBlack();
+
+// Where the debugger panel's lines are its text over black and dark cells
+// alone, the rectangle holding them, which a whole-screen clear may leave
+// for the panel to draw the same lines over: the clear then calls
+// panelKeptByClear, and the first drawing other than the panel's (a pass,
+// the present) fills that rectangle as the clear would have.
+bool panelKeptOverClear(SDL_Rect &box);
+void panelKeptByClear();
+// Whether the display cells under area, as the screen shows them, are all
+// dark (so while the display is not shown).
+bool cellsShownDark(const SDL_Rect &area);
+
 // The panel drew all its lines, or cleared them (cleared true), over the
 // cells under them: nothing is owed there any more.
 void panelDrawn(bool cleared);

@@ -423,7 +423,7 @@ bool paintedSince(const SDL_Rect &area, unsigned stamp)
     return false;
 }
 
-void fillUnknownBlack()
+void fillUnknownBlack(const SDL_Rect *keep)
 {
     followScreen();
     if (!recorded.fits) {
@@ -435,8 +435,24 @@ void fillUnknownBlack()
         unknown[b] = ~black[b] & tilesFrom(0, tilesAcross - 1);
     SDL_Rect rects[mostRects];
     const int count = rectanglesOf(unknown, rects);
-    for (int k = 0; k < count; k++)
-        fillArea(screen, &rects[k], recorded.black);
+    for (int k = 0; k < count; k++) {
+        SDL_Rect &r = rects[k];
+        const SDL_Rect cut = keep != nullptr ? intersection(r, *keep) : SDL_Rect{0, 0, 0, 0};
+        if (emptyRect(cut)) {
+            fillArea(screen, &r, recorded.black);
+            continue;
+        }
+        // Around the kept rectangle: the bands above and below it, and the
+        // parts beside it.
+        const int right = r.x + r.w, bottom = r.y + r.h, cutRight = cut.x + cut.w, cutBottom = cut.y + cut.h;
+        SDL_Rect parts[4] = {{r.x, r.y, r.w, Uint16(cut.y - r.y)},
+                             {r.x, Sint16(cutBottom), r.w, Uint16(bottom - cutBottom)},
+                             {r.x, cut.y, Uint16(cut.x - r.x), cut.h},
+                             {Sint16(cutRight), cut.y, Uint16(right - cutRight), cut.h}};
+        for (SDL_Rect &part : parts)
+            if (!emptyRect(part))
+                fillArea(screen, &part, recorded.black);
+    }
 }
 
 void presentScreen()

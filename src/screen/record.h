@@ -32,5 +32,6 @@ bool paintedSince(const SDL_Rect &area, unsigned stamp);
 uint64_t cellsOnBlack(int top, int bottom);
 
 // Fills the whole screen with black where the record does not know it to be
-// black already (the clip rectangle must be the whole screen).
-void fillUnknownBlack();
+// black already (the clip rectangle must be the whole screen), but for
+// *keep where it is given.
+void fillUnknownBlack(const SDL_Rect *keep = nullptr);
