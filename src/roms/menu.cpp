@@ -1,7 +1,4 @@
 // The ROM menu and its selection.
-#include <cstdint>
-#include <cstring>
-
 #include "roms/roms.h"
 #include "screen/screen.h"
 
@@ -15,87 +12,43 @@ constexpr int headerX = 20, headerY = 20;
 constexpr int lineX = 20, firstLineY = 40, linePitch = 12;
 constexpr int markerX = 6;
 
-// What the menu drew last, on which screen: while all of it stays and
-// nothing else has drawn since, the screen still shows it.
-struct Shown {
-    int count = -1, first = 0, cursor = 0;
-    const char *entries = nullptr;
-    char page[menuPageLines][romEntrySize];
-    unsigned screen = 0; // screenEpoch
-    const SDL_Surface *background = nullptr;
-    unsigned font = 0; // fontEpoch
-    SDL_Rect clip = {0, 0, 0, 0};
-    unsigned stamp = 0; // paintingStamp after the menu drew
-    // Where the header, the page's lines and the marker went (the blits'
-    // rectangles).
-    SDL_Rect header = {0, 0, 0, 0}, lines[menuPageLines] = {}, marker = {0, 0, 0, 0};
-};
-Shown shown;
-
-// Compares the page's entries with those drawn (copy == false) or copies
-// them (copy == true): four bytes at a time up to the word that holds an
-// entry's NUL, as an entry may start anywhere within a word. A difference
-// after the NUL only draws the menu again.
-bool samePage(bool copy)
-{
-    for (int i = romFirst; i < romFirst + menuPageLines && i < romCount; i++) {
-        const char *entry = romEntry(i);
-        char *kept = shown.page[i - romFirst];
-        int at = 0;
-        for (; at + 4 <= romEntrySize; at += 4) {
-            uint32_t a, b;
-            memcpy(&a, entry + at, 4);
-            memcpy(&b, kept + at, 4);
-            if (copy)
-                memcpy(kept + at, &a, 4);
-            else if (a != b)
-                return false;
-            if (((a - 0x01010101u) & ~a & 0x80808080u) != 0)
-                break;
-        }
-        for (; at + 4 > romEntrySize && at < romEntrySize; at++) {
-            if (!copy && kept[at] != entry[at])
-                return false;
-            kept[at] = entry[at];
-        }
-    }
-    return true;
-}
+static_assert(menuShownLines == menuPageLines && menuShownEntry == romEntrySize,
+              "the record holds a page of catalogue entries");
 
 // Whether the menu on the screen is of the catalogue, the screen, the
 // backdrop and the font of now, with nothing painted over it since.
 bool sameMenu()
 {
-    return shown.count == romCount && shown.entries == romslist && shown.screen == screenEpoch() &&
-           shown.background == background && shown.font == fontEpoch() && !screenPaintedSince(shown.stamp) &&
-           sameRect(shown.clip, screen->clip_rect);
+    const MenuShown &m = menuShown;
+    return m.count == romCount && m.entries == romslist && m.screen == screenEpoch() && m.background == background &&
+           m.font == fontEpoch() && !screenPaintedSince(m.stamp) && sameRect(m.clip, screen->clip_rect);
 }
 
 void noteShown(bool pageCopied)
 {
-    shown.count = romCount;
-    shown.first = romFirst;
-    shown.cursor = romCursor;
-    shown.entries = romslist;
+    menuShown.count = romCount;
+    menuShown.first = romFirst;
+    menuShown.cursor = romCursor;
+    menuShown.entries = romslist;
     if (!pageCopied)
-        samePage(true);
-    shown.screen = screenEpoch();
-    shown.background = background;
-    shown.font = fontEpoch();
-    shown.clip = screen->clip_rect;
-    shown.stamp = paintingStamp();
+        menuPageShows(romslist, romFirst, romCount, true);
+    menuShown.screen = screenEpoch();
+    menuShown.background = background;
+    menuShown.font = fontEpoch();
+    menuShown.clip = screen->clip_rect;
+    menuShown.stamp = paintingStamp();
 }
 
 void drawHeader()
 {
     char header[40];
     *putText(putDecimal(putText(header, "Roms available ("), romCount), ") :") = '\0';
-    shown.header = drawText(header, headerX, headerY, 0, 0);
+    menuShown.header = drawText(header, headerX, headerY, 0, 0);
 }
 
 void drawMarker()
 {
-    shown.marker = drawText(">>", markerX, firstLineY + linePitch * romCursor, 1, 0);
+    menuShown.marker = drawText(">>", markerX, firstLineY + linePitch * romCursor, 1, 0);
 }
 
 // The page's lines, then the marker.
@@ -103,9 +56,9 @@ void drawPage()
 {
     int menuY = firstLineY;
     for (int i = romFirst; i < romFirst + menuPageLines; i++) {
-        shown.lines[i - romFirst] = {0, 0, 0, 0};
+        menuShown.lines[i - romFirst] = {0, 0, 0, 0};
         if (i < romCount) {
-            shown.lines[i - romFirst] = drawText(romEntry(i), lineX, menuY, 1, 0);
+            menuShown.lines[i - romFirst] = drawText(romEntry(i), lineX, menuY, 1, 0);
             menuY += linePitch;
         }
     }
@@ -116,7 +69,7 @@ void drawWholeMenu()
 {
     drawBackground();
     drawHeader();
-    shown.marker = {0, 0, 0, 0};
+    menuShown.marker = {0, 0, 0, 0};
     if (romCount == 0) {
         drawText(">> NO ROMS FOUND <<", lineX, firstLineY, 2, 1);
         return;
@@ -128,13 +81,13 @@ void drawWholeMenu()
 // it covered there again, and the marker at its new line.
 void moveMarker()
 {
-    const SDL_Rect old = shown.marker;
+    const SDL_Rect old = menuShown.marker;
     drawBackgroundIn(old);
-    if (overlap(shown.header, old))
+    if (overlap(menuShown.header, old))
         drawHeader();
     for (int i = romFirst; i < romFirst + menuPageLines && i < romCount; i++) {
-        if (overlap(shown.lines[i - romFirst], old)) {
-            shown.lines[i - romFirst] = drawText(romEntry(i), lineX, firstLineY + linePitch * (i - romFirst), 1, 0);
+        if (overlap(menuShown.lines[i - romFirst], old)) {
+            menuShown.lines[i - romFirst] = drawText(romEntry(i), lineX, firstLineY + linePitch * (i - romFirst), 1, 0);
         }
     }
     drawMarker();
@@ -147,11 +100,11 @@ void turnPage()
 {
     bool header = false;
     for (int k = 0; k <= menuPageLines; k++) {
-        const SDL_Rect old = k < menuPageLines ? shown.lines[k] : shown.marker;
+        const SDL_Rect old = k < menuPageLines ? menuShown.lines[k] : menuShown.marker;
         if (emptyRect(old))
             continue;
         drawBackgroundIn(old);
-        header = header || overlap(shown.header, old);
+        header = header || overlap(menuShown.header, old);
     }
     if (header)
         drawHeader();
@@ -166,8 +119,8 @@ void drawRomMenu()
     // screen under it changed: where only the marker's line did, only what
     // the marker touches; where the page turned, what its lines touch.
     const bool menu = sameMenu();
-    const bool page = menu && shown.first == romFirst && samePage(false);
-    if (page && shown.cursor == romCursor)
+    const bool page = menu && menuShown.first == romFirst && menuPageShows(romslist, romFirst, romCount);
+    if (page && menuShown.cursor == romCursor)
         return;
     if (page)
         moveMarker();

@@ -513,3 +513,40 @@ unsigned screenEpoch()
     followScreen();
     return epoch;
 }
+
+MenuShown menuShown;
+
+namespace {
+char menuPage[menuShownLines][menuShownEntry];
+} // namespace
+
+// Four bytes at a time up to the word that holds an entry's NUL, as an
+// entry may start anywhere within a word.
+bool menuPageShows(const char *entries, int first, int count, bool note)
+{
+    const int lines = count - first < menuShownLines ? count - first : menuShownLines;
+    if (lines <= 0)
+        return true;
+    const char *entry = entries + size_t(first) * menuShownEntry;
+    for (int k = 0; k < lines; k++, entry += menuShownEntry) {
+        char *kept = menuPage[k];
+        int at = 0;
+        for (; at + 4 <= menuShownEntry; at += 4) {
+            uint32_t a, b;
+            memcpy(&a, entry + at, 4);
+            memcpy(&b, kept + at, 4);
+            if (note)
+                memcpy(kept + at, &a, 4);
+            else if (a != b)
+                return false;
+            if (((a - 0x01010101u) & ~a & 0x80808080u) != 0)
+                break;
+        }
+        for (; at + 4 > menuShownEntry && at < menuShownEntry; at++) {
+            if (!note && kept[at] != entry[at])
+                return false;
+            kept[at] = entry[at];
+        }
+    }
+    return true;
+}

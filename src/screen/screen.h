@@ -161,6 +161,30 @@ unsigned paintingStamp();
 bool screenPaintedSince(unsigned stamp);
 void screenDrawnElsewhere();
 
+// What the ROM menu's places show, as the record notes it: on which screen,
+// over which backdrop, in which font and clip rectangle, with which stamp
+// after the menu drew, and where its header, page lines and marker went
+// (the blits' rectangles). The menu asks it before drawing and notes here
+// what it drew; while all of it stays and nothing else painted since, the
+// screen still shows it.
+constexpr int menuShownLines = 12, menuShownEntry = 255;
+struct MenuShown {
+    int count = -1, first = 0, cursor = 0;
+    const char *entries = nullptr;
+    unsigned screen = 0; // screenEpoch
+    const SDL_Surface *background = nullptr;
+    unsigned font = 0; // fontEpoch
+    SDL_Rect clip = {0, 0, 0, 0};
+    unsigned stamp = 0; // paintingStamp after the menu drew
+    SDL_Rect header = {0, 0, 0, 0}, lines[menuShownLines] = {}, marker = {0, 0, 0, 0};
+};
+extern MenuShown menuShown;
+// Whether the page's lines show the entries from `first` on (as many as the
+// page holds, up to `count`) of a catalogue of entries of menuShownEntry
+// bytes at `entries`, one after another (a difference after an entry's NUL
+// counts as one); with `note`, the note that they show them now instead.
+bool menuPageShows(const char *entries, int first, int count, bool note = false);
+
 // The debugger panel in the lower part of the screen.
 void drawDebugger();
 void clearDebugger();
