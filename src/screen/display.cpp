@@ -13,14 +13,6 @@ SDL_Surface *screen = nullptr;
 int scaleX = startScale;
 int scaleY = startScale;
 uint16_t display[displayCells];
-ScreenHistory screenHistory = {0, 0, false, false, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, 0};
-
-bool screenClean()
-{
-    const ScreenHistory &h = screenHistory;
-    return h.clean && h.epoch == screenEpoch();
-}
-
 
 void screenDrawnElsewhere()
 {
@@ -239,12 +231,6 @@ void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow, cons
 
 namespace {
 
-// What the screen's display area holds since the last pass: that pass's
-// cells, but for the cells that other drawings touched since, a bit per
-// column. The screen it was painted on: a new video mode is another.
-uint16_t shownCells[displayCells];
-uint64_t touched[displayRows];
-unsigned shownOn = 0; // screenEpoch
 // The cells under the debugger panel's lines, and those of them that the
 // passes since the panel drew last left as they were although a pass
 // paints over text: their cell is unchanged, and the panel draws the same

@@ -1,9 +1,11 @@
-// Internal to the screen: what has been drawn on the screen, as far as the
-// pass, the debugger panel and the menu need to know it to draw only what
-// changed; where on the screen each drawing painted is in record.h.
+// Internal to the screen: the record's note of what the passes painted, and
+// with what, as far as the pass, the debugger panel and the other drawings
+// need to know it to draw only what changed; where on the screen each
+// drawing painted is in record.h. The record (record.cpp) holds it.
 #pragma once
 
 #include <SDL.h>
+#include <cstdint>
 
 #include "screen/screen.h"
 
@@ -27,6 +29,13 @@ struct ScreenHistory {
     unsigned epoch;
 };
 extern ScreenHistory screenHistory;
+
+// What the screen's display area holds since the last pass: that pass's
+// cells, but for the cells that other drawings touched since, a bit per
+// column. The screen it was painted on: a new video mode is another.
+extern uint16_t shownCells[displayCells];
+extern uint64_t touched[displayRows];
+extern unsigned shownOn; // screenEpoch
 
 // screenHistory.clean, for the screen of now.
 bool screenClean();

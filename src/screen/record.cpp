@@ -550,3 +550,14 @@ bool menuPageShows(const char *entries, int first, int count, bool note)
     }
     return true;
 }
+
+ScreenHistory screenHistory = {};
+uint16_t shownCells[displayCells];
+uint64_t touched[displayRows];
+unsigned shownOn = 0;
+
+bool screenClean()
+{
+    const ScreenHistory &h = screenHistory;
+    return h.clean && h.epoch == screenEpoch();
+}
