@@ -22,27 +22,8 @@ constexpr int gridX = 90, gridY = 180, cellStep = 56, gridEnd = 260, rowStep = 1
 const char *const registerTBL[16] = {"V[1]=",  "V[2]=",  "V[3]=",  "V[4]=",  "V[5]=",  "V[6]=",
                                      "V[7]=",  "V[8]=",  "V[9]=",  "V[10]=", "V[11]=", "V[12]=",
                                      "V[13]=", "V[14]=", "V[15]=", "V[16]="};
-constexpr int panelLines = 6 + 16;
-
-struct Line {
-    char text[24];
-    long shows = -1; // the value the text shows (see lineValue); none yet
-    int x, y, style;
-    SDL_Rect drawn; // the blit's rectangle; empty when nothing showed
-    SDL_Rect lit;   // the box of the pixels it lit, within drawn
-};
-
-// The lines as last drawn, and the screen they were drawn on.
-struct Panel {
-    Line lines[panelLines];
-    bool onScreen; // drawn, and not cleared since
-    unsigned epoch; // screenEpoch
-    unsigned font;  // fontEpoch
-    SDL_Rect clip;
-    unsigned clears; // of the screen's history when drawn
-    unsigned stamp;  // paintingStamp after the panel drew
-};
-Panel panel = {};
+static_assert(panelLines == sizeof labelTBL / sizeof labelTBL[0] + sizeof registerTBL / sizeof registerTBL[0],
+              "a line for each label and each register");
 
 // Whether what lies under the lines is known: the screen clean, in the clip
 // rectangle they were drawn in, and the display, where shown, painted at
@@ -53,7 +34,7 @@ bool underKnown()
 {
     const ScreenHistory &h = screenHistory;
     const SDL_Rect &clip = screen->clip_rect;
-    return screenClean() && panel.epoch == screenEpoch() && sameRect(panel.clip, clip) &&
+    return screenClean() && panelShown.epoch == screenEpoch() && sameRect(panelShown.clip, clip) &&
            (!h.displayShown || asLastPass());
 }
 
@@ -78,7 +59,7 @@ void clearUnder(const SDL_Rect &area)
 SDL_Rect linesBox()
 {
     SDL_Rect box = {0, 0, 0, 0};
-    for (const Line &line : panel.lines)
+    for (const PanelLine &line : panelShown.lines)
         box = boundingBox(box, line.drawn);
     return box;
 }
@@ -90,10 +71,10 @@ void clearAll()
     // Under another clip rectangle than the lines' own, some of them may
     // stay, and cells at another scale or clip rectangle than the last
     // pass's are not what that pass painted: the screen is not clean then.
-    if (!sameRect(panel.clip, screen->clip_rect) || (screenHistory.displayShown && !asLastPass()))
+    if (!sameRect(panelShown.clip, screen->clip_rect) || (screenHistory.displayShown && !asLastPass()))
         noteDrawing(false);
     SDL_Rect box = linesBox();
-    for (const Line &line : panel.lines) {
+    for (const PanelLine &line : panelShown.lines) {
         SDL_Rect fill = line.drawn;
         if (!emptyRect(fill))
             fillArea(screen, &fill, SDL_MapRGB(screen->format, 0, 0, 0));
@@ -130,8 +111,8 @@ bool linesOverPaintedCells()
 
 void forget()
 {
-    panel.onScreen = false;
-    for (Line &line : panel.lines)
+    panelShown.onScreen = false;
+    for (PanelLine &line : panelShown.lines)
         line.drawn = line.lit = {0, 0, 0, 0};
 }
 
@@ -197,7 +178,7 @@ void placeLines()
     placed = true;
     int dbgX = gridX, dbgRow = 0;
     for (int k = 0; k < panelLines; k++) {
-        Line &line = panel.lines[k];
+        PanelLine &line = panelShown.lines[k];
         if (k < 6) {
             line.x = labelX;
             line.y = labelTBL[k].y;
@@ -218,7 +199,7 @@ void placeLines()
 // Lines drawn on another screen (before a new video mode) are not on this one.
 void forgetOtherScreens()
 {
-    if (panel.epoch != screenEpoch())
+    if (panelShown.epoch != screenEpoch())
         forget();
 }
 
@@ -226,33 +207,33 @@ void forgetOtherScreens()
 
 bool panelKeptOverClear(SDL_Rect &box)
 {
-    if (!panel.onScreen || panel.epoch != screenEpoch() || panel.font != fontEpoch() ||
-        panel.clears != screenHistory.clears || !underKnown())
+    if (!panelShown.onScreen || panelShown.epoch != screenEpoch() || panelShown.font != fontEpoch() ||
+        panelShown.clears != screenHistory.clears || !underKnown())
         return false;
     box = linesBox();
-    return !emptyRect(box) && !paintedSince(box, panel.stamp) && cellsShownDark(box);
+    return !emptyRect(box) && !paintedSince(box, panelShown.stamp) && cellsShownDark(box);
 }
 
 void panelKeptByClear()
 {
-    panel.clears = screenHistory.clears;
-    panel.stamp = paintingStamp();
+    panelShown.clears = screenHistory.clears;
+    panelShown.stamp = paintingStamp();
 }
 
 void clearDebugger()
 {
-    if (!panel.onScreen)
+    if (!panelShown.onScreen)
         return;
     forgetOtherScreens();
-    if (!panel.onScreen)
+    if (!panelShown.onScreen)
         return;
     noteDrawing(true);
     // After a whole-screen clear nothing of the lines is left.
     if (!underKnown() || !linesOverPaintedCells()) {
         settleDisplay();
         clearAll();
-    } else if (panel.clears == screenHistory.clears) {
-        for (const Line &line : panel.lines)
+    } else if (panelShown.clears == screenHistory.clears) {
+        for (const PanelLine &line : panelShown.lines)
             if (!emptyRect(line.lit))
                 clearUnder(line.lit);
     }
@@ -267,18 +248,18 @@ void drawDebugger()
     // was drawn (a pass's cells), and where what lies under it is not known.
     forgetOtherScreens();
     const bool overBlack = blackButPanel();
-    const bool known = panel.onScreen && underKnown() && panel.font == fontEpoch() && linesOverPaintedCells();
-    const bool cleared = !known || panel.clears != screenHistory.clears;
-    if (panel.onScreen && !known) {
+    const bool known = panelShown.onScreen && underKnown() && panelShown.font == fontEpoch() && linesOverPaintedCells();
+    const bool cleared = !known || panelShown.clears != screenHistory.clears;
+    if (panelShown.onScreen && !known) {
         settleDisplay();
         clearAll();
     }
     noteDrawing(true);
     bool redraw[panelLines], changed[panelLines];
-    const bool paintedAfter = paintingStamp() != panel.stamp;
+    const bool paintedAfter = paintingStamp() != panelShown.stamp;
     placeLines();
     for (int k = 0; k < panelLines; k++) {
-        Line &line = panel.lines[k];
+        PanelLine &line = panelShown.lines[k];
         // Only a value other than the one shown makes another text.
         const long value = lineValue(k);
         changed[k] = false;
@@ -290,19 +271,19 @@ void drawDebugger()
                 strcpy(line.text, text);
             line.shows = value;
         }
-        redraw[k] = cleared || changed[k] || (paintedAfter && paintedSince(line.lit, panel.stamp));
+        redraw[k] = cleared || changed[k] || (paintedAfter && paintedSince(line.lit, panelShown.stamp));
     }
     SDL_Rect cut[panelLines];
     int cuts = 0;
     for (int k = 0; k < panelLines && !cleared; k++) {
-        const Line &line = panel.lines[k];
+        const PanelLine &line = panelShown.lines[k];
         if (changed[k] && !emptyRect(line.lit)) {
             clearUnder(line.lit);
             cut[cuts++] = line.lit;
         }
     }
     for (int k = 0; k < panelLines; k++) {
-        Line &line = panel.lines[k];
+        PanelLine &line = panelShown.lines[k];
         for (int n = 0; n < cuts && !redraw[k]; n++)
             redraw[k] = overlap(line.lit, cut[n]);
         if (redraw[k])
@@ -311,12 +292,12 @@ void drawDebugger()
     // As after drawing every line: the font in the last one's style.
     if (TTF_GetFontStyle(font) != TTF_STYLE_NORMAL)
         TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
-    panel.onScreen = true;
-    panel.epoch = screenEpoch();
-    panel.font = fontEpoch();
-    panel.clip = screen->clip_rect;
-    panel.clears = screenHistory.clears;
-    panel.stamp = paintingStamp();
+    panelShown.onScreen = true;
+    panelShown.epoch = screenEpoch();
+    panelShown.font = fontEpoch();
+    panelShown.clip = screen->clip_rect;
+    panelShown.clears = screenHistory.clears;
+    panelShown.stamp = paintingStamp();
     panelDrawn(false);
     if (overBlack)
         panelOverBlack();

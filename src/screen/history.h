@@ -37,6 +37,27 @@ extern uint16_t shownCells[displayCells];
 extern uint64_t touched[displayRows];
 extern unsigned shownOn; // screenEpoch
 
+// The debugger panel's lines as last drawn, and the screen they were drawn
+// on: the panel asks them before drawing and notes here what it drew.
+constexpr int panelLines = 6 + 16;
+struct PanelLine {
+    char text[24];
+    long shows = -1; // the value the text shows (see lineValue); none yet
+    int x, y, style;
+    SDL_Rect drawn; // the blit's rectangle; empty when nothing showed
+    SDL_Rect lit;   // the box of the pixels it lit, within drawn
+};
+struct PanelShown {
+    PanelLine lines[panelLines];
+    bool onScreen;  // drawn, and not cleared since
+    unsigned epoch; // screenEpoch
+    unsigned font;  // fontEpoch
+    SDL_Rect clip;
+    unsigned clears; // of the screen's history when drawn
+    unsigned stamp;  // paintingStamp after the panel drew
+};
+extern PanelShown panelShown;
+
 // screenHistory.clean, for the screen of now.
 bool screenClean();
 

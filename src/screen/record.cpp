@@ -555,6 +555,7 @@ ScreenHistory screenHistory = {};
 uint16_t shownCells[displayCells];
 uint64_t touched[displayRows];
 unsigned shownOn = 0;
+PanelShown panelShown = {};
 
 bool screenClean()
 {
