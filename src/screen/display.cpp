@@ -231,15 +231,6 @@ void paintCells(int firstColumn, int lastColumn, int firstRow, int lastRow, cons
 
 namespace {
 
-// The cells under the debugger panel's lines, and those of them that the
-// passes since the panel drew last left as they were although a pass
-// paints over text: their cell is unchanged, and the panel draws the same
-// line over it again or clears it, so the screen shows what a pass and the
-// panel would have shown. Anything else drawn first paints them.
-uint64_t underPanel[displayRows];
-uint64_t owed[displayRows];
-bool anyOwed = false;
-
 // The cells of row r that differ from what the last pass painted, a bit
 // per column.
 uint64_t changedCells(int r)

@@ -36,6 +36,14 @@ extern ScreenHistory screenHistory;
 extern uint16_t shownCells[displayCells];
 extern uint64_t touched[displayRows];
 extern unsigned shownOn; // screenEpoch
+// The cells under the debugger panel's lines, and those of them that the
+// passes since the panel drew last left as they were although a pass
+// paints over text: their cell is unchanged, and the panel draws the same
+// line over it again or clears it, so the screen shows what a pass and the
+// panel would have shown. Anything else drawn first paints them.
+extern uint64_t underPanel[displayRows];
+extern uint64_t owed[displayRows];
+extern bool anyOwed;
 
 // The debugger panel's lines as last drawn, and the screen they were drawn
 // on: the panel asks them before drawing and notes here what it drew.

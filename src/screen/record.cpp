@@ -555,6 +555,9 @@ ScreenHistory screenHistory = {};
 uint16_t shownCells[displayCells];
 uint64_t touched[displayRows];
 unsigned shownOn = 0;
+uint64_t underPanel[displayRows];
+uint64_t owed[displayRows];
+bool anyOwed = false;
 PanelShown panelShown = {};
 
 bool screenClean()
