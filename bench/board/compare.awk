@@ -5,13 +5,6 @@
 FNR == NR { old[$1] = $2; next }
 { now[$1] = $2 }
 
-function thousands(x,   s, out, sign) {
-    s = sprintf("%.0f", x); sign = ""
-    if (substr(s, 1, 1) == "-") { sign = "-"; s = substr(s, 2) }
-    out = ""
-    while (length(s) > 3) { out = "," substr(s, length(s) - 2) out; s = substr(s, 1, length(s) - 3) }
-    return sign s out
-}
 function cell(a, key) { return (key in a) ? thousands(a[key]) : "—" }
 
 END {

@@ -62,13 +62,6 @@ cachelog { next }
 }
 
 function k2(b, what) { return b SUBSEP what }
-function thousands(x,   s, out, sign) {
-    s = sprintf("%.0f", x); sign = ""
-    if (substr(s, 1, 1) == "-") { sign = "-"; s = substr(s, 2) }
-    out = ""
-    while (length(s) > 3) { out = "," substr(s, length(s) - 2) out; s = substr(s, 1, length(s) - 3) }
-    return sign s out
-}
 function kilo(x) { return x >= 1e6 ? sprintf("%.1fM", x / 1e6) : sprintf("%.0fk", x / 1000) }
 function judge(ok, what) {
     targets++
