@@ -468,7 +468,6 @@ void presentDisplay()
     memset(touched, 0, sizeof touched);
     changedRows = 0;
     shownOn = screenEpoch();
-    h.passes++;
     h.displayShown = true;
     h.scaleX = scaleX;
     h.scaleY = scaleY;

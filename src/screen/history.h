@@ -11,7 +11,6 @@
 
 struct ScreenHistory {
     unsigned clears; // clears of the whole screen
-    unsigned passes; // presentation passes
     // True while, since the last whole-screen clear, nothing but passes at
     // one scale and clip rectangle, and the debugger panel, drew: every
     // pixel is then black, or inside the last pass's area a display cell as
